@@ -1,0 +1,14 @@
+# Warnings as errors for our own targets only; system headers stay quiet.
+add_library(project_options INTERFACE)
+target_compile_options(project_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+  -Wcast-align -Woverloaded-virtual -Werror)
+target_compile_definitions(project_options INTERFACE
+  GLM_FORCE_XYZW_ONLY GLM_FORCE_SILENT_WARNINGS
+  GAME_SOURCE_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+
+if(GAME_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+endif()

@@ -1,0 +1,168 @@
+#include "engine/input/input.h"
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/log/log.h"
+
+namespace engine {
+
+namespace {
+
+bool readControls(const nlohmann::json& j, std::vector<std::string>& out) {
+    if (j.is_string()) {
+        out.push_back(j.get<std::string>());
+        return true;
+    }
+    if (!j.is_array()) return false;
+    for (const auto& c : j) {
+        if (!c.is_string()) return false;
+        out.push_back(c.get<std::string>());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Input::loadSettings(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "input settings \"" + path + "\": cannot open the file";
+        return false;
+    }
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        error = "input settings \"" + path + "\": not a JSON object";
+        return false;
+    }
+    std::map<std::string, std::vector<std::string>> buttons;
+    std::map<std::string, AxisSpec> axes;
+    for (const auto& [key, value] : doc.items()) {
+        if (key == "buttons" && value.is_object()) {
+            for (const auto& [name, controls] : value.items()) {
+                if (!readControls(controls, buttons[name])) {
+                    error = "input settings \"" + path + "\": button \"" + name + "\": expected a list of control names";
+                    return false;
+                }
+            }
+        } else if (key == "axes" && value.is_object()) {
+            for (const auto& [name, spec] : value.items()) {
+                AxisSpec axisSpec;
+                bool ok = spec.is_object();
+                for (const auto& [field, controls] : ok ? spec.items() : nlohmann::json::object().items()) {
+                    if (field == "positive") {
+                        ok = ok && readControls(controls, axisSpec.positive);
+                    } else if (field == "negative") {
+                        ok = ok && readControls(controls, axisSpec.negative);
+                    } else {
+                        ok = false;
+                    }
+                }
+                if (!ok) {
+                    error = "input settings \"" + path + "\": axis \"" + name +
+                            "\": expected { \"positive\": [...], \"negative\": [...] }";
+                    return false;
+                }
+                axes[name] = std::move(axisSpec);
+            }
+        } else {
+            error = "input settings \"" + path + "\": unknown entry \"" + key + "\" (expected \"buttons\" and \"axes\")";
+            return false;
+        }
+    }
+    m_buttons = std::move(buttons);
+    m_axes = std::move(axes);
+    return true;
+}
+
+void Input::beginFrame(const std::vector<InputEvent>& events, float) {
+    m_down.clear();
+    m_up.clear();
+    for (const InputEvent& e : events) {
+        switch (e.type) {
+            case InputEvent::Type::KeyDown:
+                if (m_held.insert(e.key).second) m_down.insert(e.key);
+                break;
+            case InputEvent::Type::KeyUp:
+                if (m_held.erase(e.key)) m_up.insert(e.key);
+                break;
+            case InputEvent::Type::FocusLost:
+                for (const std::string& k : m_held) m_up.insert(k);
+                m_held.clear();
+                break;
+            case InputEvent::Type::FingerDown:
+            case InputEvent::Type::FingerMove:
+            case InputEvent::Type::FingerUp:
+                m_pointer = e.position;
+                break;
+            default: break;
+        }
+    }
+    for (const auto& [name, spec] : m_axes) {
+        float v = 0;
+        if (anyHeld(spec.positive)) v += 1;
+        if (anyHeld(spec.negative)) v -= 1;
+        m_axisValues[name] = v;
+    }
+    for (const auto& [name, value] : m_heldAxes) m_axisValues[name] = value;
+}
+
+bool Input::anyHeld(const std::vector<std::string>& controls) const { return anyIn(controls, m_held); }
+
+bool Input::anyIn(const std::vector<std::string>& controls, const std::set<std::string>& keys) const {
+    for (const std::string& c : controls)
+        if (keys.count(c)) return true;
+    return false;
+}
+
+void Input::unknown(const std::string& what, const std::string& name) const {
+    if (m_reported.insert(what + name).second)
+        log::error(what + " \"" + name + "\" is not defined in the input settings");
+}
+
+bool Input::button(const std::string& name) const {
+    auto it = m_buttons.find(name);
+    if (it == m_buttons.end()) {
+        unknown("input button", name);
+        return false;
+    }
+    return anyIn(it->second, m_held);
+}
+
+bool Input::buttonDown(const std::string& name) const {
+    auto it = m_buttons.find(name);
+    if (it == m_buttons.end()) {
+        unknown("input button", name);
+        return false;
+    }
+    return anyIn(it->second, m_down);
+}
+
+bool Input::buttonUp(const std::string& name) const {
+    auto it = m_buttons.find(name);
+    if (it == m_buttons.end()) {
+        unknown("input button", name);
+        return false;
+    }
+    return anyIn(it->second, m_up);
+}
+
+float Input::axis(const std::string& name) const {
+    if (!m_axes.count(name)) {
+        unknown("input axis", name);
+        return 0;
+    }
+    auto it = m_axisValues.find(name);
+    return it == m_axisValues.end() ? 0.0f : it->second;
+}
+
+void Input::holdAxis(const std::string& name, float value) {
+    if (value == 0) {
+        m_heldAxes.erase(name);
+    } else {
+        m_heldAxes[name] = value;
+    }
+}
+
+}  // namespace engine

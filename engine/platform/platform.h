@@ -1,0 +1,38 @@
+#pragma once
+// The window, or its absence. The world never sees the platform; the runtime
+// moves events from it into the world and asks it to show each frame.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/input/input.h"
+
+namespace engine {
+
+class World;
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    /// Appends the events that arrived since the last call.
+    virtual void poll(std::vector<InputEvent>& events) = 0;
+    /// Drawable size in pixels.
+    virtual glm::ivec2 screenSize() const = 0;
+    /// Shows the frame the world has just run.
+    virtual void present(World& world) = 0;
+    /// Writes a PNG of the last frame; false with a reason when it cannot.
+    virtual bool screenshot(const std::string& path, std::string& error) = 0;
+    /// Wall-clock seconds since the platform started.
+    virtual double seconds() const = 0;
+    virtual bool headless() const = 0;
+};
+
+/// No window and no audio device; frames are laid out but not drawn.
+std::unique_ptr<Platform> makeHeadlessPlatform(glm::ivec2 size);
+/// A window of the given size; nullptr with a reason when there is no display.
+std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2 size, const std::string& title, std::string& error);
+
+}  // namespace engine

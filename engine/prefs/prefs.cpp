@@ -1,0 +1,347 @@
+#include "engine/prefs/prefs.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+#include "engine/log/log.h"
+
+namespace engine {
+namespace {
+
+constexpr int kKindInt = 0;
+constexpr int kKindFloat = 1;
+constexpr int kKindString = 2;
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+// How an attempt to open a file went: NotAStore means the file must be moved
+// aside; Failed means something else (permissions, locks) that renaming would
+// not fix.
+enum class Verdict { Ok, NotAStore, Failed };
+
+Verdict verdictFor(int rc) {
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_OK || primary == SQLITE_DONE || primary == SQLITE_ROW) return Verdict::Ok;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return Verdict::NotAStore;
+    return Verdict::Failed;
+}
+
+int prepare(sqlite3* db, const char* sql, Stmt& out) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    out.reset(raw);
+    return rc;
+}
+
+int exec(sqlite3* db, const char* sql) {
+    Stmt stmt;
+    int rc = prepare(db, sql, stmt);
+    if (rc != SQLITE_OK) return rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+    return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+std::string columnText(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    const int bytes = sqlite3_column_bytes(stmt, column);
+    return text ? std::string(text, static_cast<std::size_t>(bytes)) : std::string();
+}
+
+// quick_check catches damage that the header read alone does not, such as a
+// file cut short after its first page.
+int quickCheck(sqlite3* db, std::string& why) {
+    Stmt stmt;
+    int rc = prepare(db, "PRAGMA quick_check(1)", stmt);
+    if (rc != SQLITE_OK) return rc;
+    rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW) return rc;
+    const std::string result = columnText(stmt.get(), 0);
+    if (result == "ok") return SQLITE_OK;
+    why = "integrity check failed: " + result;
+    return SQLITE_CORRUPT;
+}
+
+// A table named prefs that was not made by this store (another program's
+// database) cannot be written safely, so it counts as not a store.
+int schemaCheck(sqlite3* db, std::string& why) {
+    struct Column {
+        const char* name;
+        const char* type;
+        int pk;
+    };
+    constexpr std::array<Column, 3> kExpected{{{"key", "TEXT", 1}, {"kind", "INTEGER", 0}, {"value", "", 0}}};
+
+    Stmt stmt;
+    int rc = prepare(db, "SELECT name, type, pk FROM pragma_table_info(?1)", stmt);
+    if (rc != SQLITE_OK) return rc;
+    rc = bindText(stmt.get(), 1, "prefs");
+    if (rc != SQLITE_OK) return rc;
+    std::size_t count = 0;
+    bool matches = true;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        if (count < kExpected.size()) {
+            const Column& want = kExpected[count];
+            matches = matches && columnText(stmt.get(), 0) == want.name &&
+                      sqlite3_stricmp(columnText(stmt.get(), 1).c_str(), want.type) == 0 &&
+                      sqlite3_column_int(stmt.get(), 2) == want.pk;
+        }
+        ++count;
+    }
+    if (rc != SQLITE_DONE) return rc;
+    if (count != 0 && (count != kExpected.size() || !matches)) {
+        why = "it has a prefs table with other columns";
+        return SQLITE_NOTADB;
+    }
+    return SQLITE_OK;
+}
+
+// First free "<path>.corrupt-N"; existing files are never overwritten.
+std::string moveAside(const std::string& path, std::string& why) {
+    namespace fs = std::filesystem;
+    for (int n = 1; n < 1000; ++n) {
+        const std::string target = path + ".corrupt-" + std::to_string(n);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(target, ec))) continue;
+        fs::rename(path, target, ec);
+        if (ec) {
+            why = "cannot rename it to " + target + ": " + ec.message();
+            return {};
+        }
+        // A leftover journal belongs to the old file; left here it could be
+        // replayed into, or deleted by, the fresh store.
+        for (const char* suffix : {"-journal", "-wal"}) {
+            if (fs::exists(fs::symlink_status(path + suffix, ec))) fs::rename(path + suffix, target + suffix, ec);
+        }
+        return target;
+    }
+    why = "no free .corrupt-N name next to it";
+    return {};
+}
+
+}  // namespace
+
+Prefs::Prefs(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+
+Prefs::~Prefs() { sqlite3_close(m_db); }
+
+std::unique_ptr<Prefs> Prefs::open(const std::string& path) {
+    auto attempt = [&path](std::string& why) -> std::pair<std::unique_ptr<Prefs>, Verdict> {
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        // The object owns the handle from here on, so every exit closes it.
+        std::unique_ptr<Prefs> prefs(new Prefs(raw, path));
+        auto fail = [&](int code) {
+            if (why.empty()) why = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code);
+            return std::pair{std::unique_ptr<Prefs>(), verdictFor(code)};
+        };
+        if (rc != SQLITE_OK) return fail(rc);
+        // Another process saving at the same moment holds the lock only briefly.
+        sqlite3_busy_timeout(raw, 2000);
+        if ((rc = exec(raw, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
+        if ((rc = quickCheck(raw, why)) != SQLITE_OK) return fail(rc);
+        if ((rc = schemaCheck(raw, why)) != SQLITE_OK) return fail(rc);
+        rc = exec(raw, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)");
+        if (rc != SQLITE_OK) return fail(rc);
+        if ((rc = prefs->load()) != SQLITE_OK) return fail(rc);
+        return std::pair{std::move(prefs), Verdict::Ok};
+    };
+
+    std::string why;
+    auto [prefs, verdict] = attempt(why);
+    if (verdict == Verdict::NotAStore && path != ":memory:") {
+        const std::string reason = why;
+        why.clear();
+        const std::string moved = moveAside(path, why);
+        if (moved.empty()) {
+            log::error("prefs: " + path + " is not a valid preferences store (" + reason + ") and " + why);
+            return nullptr;
+        }
+        log::error("prefs: " + path + " is not a valid preferences store (" + reason + "); moved it to " + moved +
+                   " and started a fresh store");
+        std::tie(prefs, verdict) = attempt(why);
+    }
+    if (verdict != Verdict::Ok) {
+        log::error("prefs: cannot open " + path + ": " + why);
+        return nullptr;
+    }
+    return std::move(prefs);
+}
+
+int Prefs::load() {
+    Stmt stmt;
+    int rc = prepare(m_db, "SELECT key, kind, value FROM prefs", stmt);
+    if (rc != SQLITE_OK) return rc;
+    int ignored = 0;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        sqlite3_stmt* row = stmt.get();
+        const int valueType = sqlite3_column_type(row, 2);
+        if (sqlite3_column_type(row, 0) != SQLITE_TEXT || sqlite3_column_type(row, 1) != SQLITE_INTEGER) {
+            ++ignored;
+            continue;
+        }
+        std::string key = columnText(row, 0);
+        const sqlite3_int64 kind = sqlite3_column_int64(row, 1);
+        if (kind == kKindInt && valueType == SQLITE_INTEGER) {
+            const sqlite3_int64 v = sqlite3_column_int64(row, 2);
+            if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+                ++ignored;
+                continue;
+            }
+            m_values[std::move(key)] = static_cast<int>(v);
+        } else if (kind == kKindFloat && valueType == SQLITE_FLOAT) {
+            m_values[std::move(key)] = static_cast<float>(sqlite3_column_double(row, 2));
+        } else if (kind == kKindFloat && valueType == SQLITE_NULL) {
+            // SQLite stores a NaN as NULL.
+            m_values[std::move(key)] = std::numeric_limits<float>::quiet_NaN();
+        } else if (kind == kKindString && valueType == SQLITE_TEXT) {
+            m_values[std::move(key)] = columnText(row, 2);
+        } else {
+            ++ignored;
+        }
+    }
+    if (rc != SQLITE_DONE) return rc;
+    if (ignored > 0) {
+        log::warning("prefs: ignored " + std::to_string(ignored) + " unreadable row(s) in " + m_path);
+    }
+    return SQLITE_OK;
+}
+
+bool Prefs::has(const std::string& key) const { return m_values.contains(key); }
+
+std::optional<Prefs::Value> Prefs::get(const std::string& key) const {
+    const auto it = m_values.find(key);
+    if (it == m_values.end()) return std::nullopt;
+    return it->second;
+}
+
+int Prefs::getInt(const std::string& key) const {
+    const auto it = m_values.find(key);
+    const int* v = it == m_values.end() ? nullptr : std::get_if<int>(&it->second);
+    return v ? *v : 0;
+}
+
+float Prefs::getFloat(const std::string& key) const {
+    const auto it = m_values.find(key);
+    const float* v = it == m_values.end() ? nullptr : std::get_if<float>(&it->second);
+    return v ? *v : 0.0f;
+}
+
+std::string Prefs::getString(const std::string& key) const {
+    const auto it = m_values.find(key);
+    const std::string* v = it == m_values.end() ? nullptr : std::get_if<std::string>(&it->second);
+    return v ? *v : std::string();
+}
+
+void Prefs::setInt(const std::string& key, int value) {
+    m_values[key] = value;
+    m_pending[key] = Value(value);
+}
+
+void Prefs::setFloat(const std::string& key, float value) {
+    m_values[key] = value;
+    m_pending[key] = Value(value);
+}
+
+void Prefs::setString(const std::string& key, const std::string& value) {
+    m_values[key] = value;
+    m_pending[key] = Value(value);
+}
+
+void Prefs::deleteKey(const std::string& key) {
+    m_values.erase(key);
+    m_pending[key] = std::nullopt;
+}
+
+void Prefs::deleteAll() {
+    m_values.clear();
+    m_pending.clear();
+    m_clearAll = true;
+}
+
+bool Prefs::save() {
+    if (!dirty()) return true;
+
+    auto apply = [this]() -> int {
+        int rc = SQLITE_OK;
+        if (m_clearAll && (rc = exec(m_db, "DELETE FROM prefs")) != SQLITE_OK) return rc;
+        Stmt upsert;
+        Stmt remove;
+        rc = prepare(m_db, "INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)", upsert);
+        if (rc != SQLITE_OK) return rc;
+        if ((rc = prepare(m_db, "DELETE FROM prefs WHERE key = ?1", remove)) != SQLITE_OK) return rc;
+        for (const auto& [key, value] : m_pending) {
+            sqlite3_stmt* stmt = value ? upsert.get() : remove.get();
+            sqlite3_reset(stmt);
+            if ((rc = bindText(stmt, 1, key)) != SQLITE_OK) return rc;
+            if (value) {
+                if (const int* i = std::get_if<int>(&*value)) {
+                    rc = sqlite3_bind_int(stmt, 2, kKindInt);
+                    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 3, *i);
+                } else if (const float* f = std::get_if<float>(&*value)) {
+                    rc = sqlite3_bind_int(stmt, 2, kKindFloat);
+                    if (rc == SQLITE_OK) rc = sqlite3_bind_double(stmt, 3, static_cast<double>(*f));
+                } else {
+                    rc = sqlite3_bind_int(stmt, 2, kKindString);
+                    if (rc == SQLITE_OK) rc = bindText(stmt, 3, std::get<std::string>(*value));
+                }
+                if (rc != SQLITE_OK) return rc;
+            }
+            if ((rc = sqlite3_step(stmt)) != SQLITE_DONE) return rc;
+        }
+        return SQLITE_OK;
+    };
+
+    int rc = exec(m_db, "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK) rc = apply();
+    if (rc == SQLITE_OK) rc = exec(m_db, "COMMIT");
+    if (rc != SQLITE_OK) {
+        const std::string why = sqlite3_errmsg(m_db);
+        if (!sqlite3_get_autocommit(m_db)) exec(m_db, "ROLLBACK");
+        log::error("prefs: saving " + m_path + " failed, changes kept unsaved: " + why);
+        return false;
+    }
+    m_pending.clear();
+    m_clearAll = false;
+    return true;
+}
+
+std::string defaultPrefsPath(const std::string& dataDir) {
+    namespace fs = std::filesystem;
+    fs::path dir;
+    if (!dataDir.empty()) {
+        dir = dataDir;
+    } else {
+        // Relative or empty values are invalid per the XDG base directory rules.
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        if (xdg && fs::path(xdg).is_absolute()) {
+            dir = fs::path(xdg) / "bottle-shooter";
+        } else if (home && *home) {
+            dir = fs::path(home) / ".local" / "share" / "bottle-shooter";
+        } else {
+            log::warning("prefs: neither XDG_DATA_HOME nor HOME is set; keeping preferences in the current folder");
+            dir = "bottle-shooter";
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) log::warning("prefs: cannot create " + dir.string() + ": " + ec.message());
+    return (dir / "prefs.db").string();
+}
+
+}  // namespace engine

@@ -1,0 +1,187 @@
+#include "engine/runtime/runtime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/console/console.h"
+#include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "engine/prefs/prefs.h"
+#include "engine/scene/scene.h"
+#include "engine/scenefile/scenefile.h"
+#include "engine/ui/ui.h"
+
+namespace engine {
+
+namespace {
+
+const char* kUsage =
+    "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--script FILE|-]\n"
+    "            [--log FILE] [--window WxH] [--show-fps]";
+
+// Frames longer than this are cut short, so that a stall does not make time jump.
+constexpr float kMaxDelta = 1.0f / 3.0f;
+
+}  // namespace
+
+bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, std::string& message) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--show-fps") {
+            options.showFps = true;
+        } else if (arg == "--fixed-dt") {
+            char* end = nullptr;
+            if (!value(v) || (options.fixedDelta = std::strtof(v.c_str(), &end), *end != '\0') || !(options.fixedDelta > 0) ||
+                options.fixedDelta > 1) {
+                message = "--fixed-dt takes seconds per frame, above 0 and at most 1";
+                return false;
+            }
+        } else if (arg == "--data-dir") {
+            if (!value(options.storeDir)) return message = "--data-dir takes a folder", false;
+        } else if (arg == "--game-data") {
+            if (!value(options.gameData)) return message = "--game-data takes a folder", false;
+        } else if (arg == "--scene") {
+            if (!value(options.scene)) return message = "--scene takes a scene name", false;
+        } else if (arg == "--script") {
+            if (!value(options.script)) return message = "--script takes a file, or - for standard input", false;
+        } else if (arg == "--log") {
+            if (!value(options.logFile)) return message = "--log takes a file", false;
+        } else if (arg == "--window") {
+            int w = 0;
+            int h = 0;
+            char tail = 0;
+            if (!value(v) || std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 160 || h < 120 || w > 8192 ||
+                h > 8192) {
+                message = "--window takes WIDTHxHEIGHT, such as 1280x720";
+                return false;
+            }
+            options.window = {w, h};
+        } else if (arg == "--help" || arg == "-h") {
+            message = kUsage;
+            return false;
+        } else {
+            message = "unknown argument " + arg + "\n" + kUsage;
+            return false;
+        }
+    }
+    return true;
+}
+
+void registerRuntimeComponents() {
+    registry().add<Canvas>("Canvas");
+    registry().add<UiRect>("UiRect");
+    registry().add<Image>("Image");
+    registry().add<Text>("Text");
+    registry().add<Button>("Button");
+}
+
+std::string defaultGameData() {
+    // Installed beside the executable, or else the source tree's data folder.
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto beside = exe.parent_path() / "data";
+        if (std::filesystem::exists(beside / "scenes" / "build.json")) return beside.string();
+    }
+    return GAME_SOURCE_DATA_DIR;
+}
+
+int run(const RuntimeOptions& options) {
+    if (!options.logFile.empty() && !log::toFile(options.logFile)) {
+        std::fprintf(stderr, "game: cannot write the log file %s\n", options.logFile.c_str());
+        return 2;
+    }
+    std::unique_ptr<Platform> platform;
+    if (options.headless) {
+        platform = makeHeadlessPlatform(options.window);
+    } else {
+        std::string why;
+        platform = makeWindowPlatform(options.window, options.title, why);
+        if (!platform) {
+            std::fprintf(stderr, "game: %s\n", why.c_str());
+            return 2;
+        }
+    }
+    std::string why;
+    std::unique_ptr<Console> console;
+    if (!options.script.empty()) {
+        console = Console::open(options.script, why);
+        if (!console) {
+            std::fprintf(stderr, "game: %s\n", why.c_str());
+            return 2;
+        }
+    }
+    std::unique_ptr<Prefs> prefs = Prefs::open(defaultPrefsPath(options.storeDir));
+    if (!prefs) {
+        std::fprintf(stderr, "game: cannot open the preferences store (see the log)\n");
+        return 2;
+    }
+
+    WorldSettings settings;
+    settings.dataDir = options.gameData.empty() ? defaultGameData() : options.gameData;
+    settings.prefs = prefs.get();
+    settings.screenSize = platform->screenSize();
+    int exitCode = 0;
+    {
+        World world(settings);
+        const auto& scenes = world.scenes().buildList();
+        const std::string first = !options.scene.empty() ? options.scene : scenes.empty() ? std::string() : scenes.front();
+        if (first.empty() || !world.loadSceneNow(first)) {
+            std::fprintf(stderr, "game: cannot open the first scene \"%s\" (see the log)\n", first.c_str());
+            return 2;
+        }
+        const float fixed = options.fixedDelta > 0 ? options.fixedDelta : options.headless ? 1.0f / 60.0f : 0.0f;
+        double last = platform->seconds();
+        double fpsStart = last;
+        int fpsFrames = 0;
+        bool quit = false;
+        std::vector<InputEvent> events;
+        while (!quit) {
+            if (console) {
+                const Console::Step step = console->next(world, *platform);
+                if (step.kind == Console::Step::Kind::Exit) {
+                    exitCode = step.exitCode;
+                    break;
+                }
+            }
+            events.clear();
+            platform->poll(events);
+            for (InputEvent& e : events) {
+                if (e.type == InputEvent::Type::Quit) quit = true;
+                if (e.type == InputEvent::Type::FocusLost) {
+                    world.applicationPause(true);
+                    prefs->save();
+                }
+                if (e.type == InputEvent::Type::FocusGained) world.applicationPause(false);
+                world.queueEvent(std::move(e));
+            }
+            const double now = platform->seconds();
+            const float delta = fixed > 0 ? fixed : std::min(static_cast<float>(now - last), kMaxDelta);
+            last = now;
+            world.setScreenSize(platform->screenSize());
+            world.frame(delta);
+            platform->present(world);
+            if (options.showFps && ++fpsFrames == 60) {
+                const double t = platform->seconds();
+                log::info("frame time " + formatFloat(static_cast<float>((t - fpsStart) * 1000.0 / fpsFrames)) + " ms");
+                fpsStart = t;
+                fpsFrames = 0;
+            }
+        }
+    }
+    // A normal exit saves the store, as the platform does when the application quits.
+    if (!prefs->save()) exitCode = exitCode ? exitCode : 2;
+    return exitCode;
+}
+
+}  // namespace engine

@@ -1,0 +1,967 @@
+#include "engine/scene/scene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "engine/input/input.h"
+#include "engine/log/log.h"
+#include "engine/scenefile/scenefile.h"
+#include "engine/ui/ui.h"
+
+namespace engine {
+
+SlotTable<SceneObject>& objectTable() {
+    static SlotTable<SceneObject> table;
+    return table;
+}
+
+SlotTable<Component>& componentTable() {
+    static SlotTable<Component> table;
+    return table;
+}
+
+// ---------------------------------------------------------------------------
+// Routine
+
+void Routine::promise_type::unhandled_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        log::error(std::string("routine stopped by an exception: ") + e.what());
+    } catch (...) {
+        log::error("routine stopped by an unknown exception");
+    }
+}
+
+Routine& Routine::operator=(Routine&& o) noexcept {
+    if (this != &o) {
+        if (m_handle) m_handle.destroy();
+        m_handle = std::exchange(o.m_handle, {});
+    }
+    return *this;
+}
+
+Routine::~Routine() {
+    if (m_handle) m_handle.destroy();
+}
+
+// ---------------------------------------------------------------------------
+// Component
+
+World& Component::world() const { return m_object->world(); }
+
+void Component::setEnabled(bool enabled) {
+    if (m_enabled == enabled) return;
+    m_enabled = enabled;
+    if (m_object->alive()) world().refresh(*this);
+}
+
+bool Component::isActiveAndEnabled() const { return m_live; }
+
+RoutineId Component::startRoutine(Routine routine) { return world().schedule(*this, std::move(routine)); }
+
+RoutineId Component::startRoutine(const std::string& name, const Value& argument) {
+    const OperationInfo* op = m_class->operation(name);
+    if (!op || !op->routine) {
+        log::error("no routine \"" + name + "\" on " + m_class->name + " of \"" + m_object->path() + "\"");
+        return {};
+    }
+    if (op->argument.kind != Kind::None && !valueHasType(argument, op->argument)) {
+        log::error("routine \"" + name + "\" of " + m_class->name + " wants a " + kindName(op->argument.kind));
+        return {};
+    }
+    return startRoutine(op->start(*this, argument));
+}
+
+void Component::stopRoutine(RoutineId id) {
+    for (auto& r : world().m_routines)
+        if (r.id.value == id.value) r.owner = {};
+}
+
+void Component::stopAllRoutines() { world().stopRoutinesOf(m_handle); }
+
+void Component::invoke(const std::string& operation, float delay) {
+    const OperationInfo* op = m_class->operation(operation);
+    if (!op || op->routine || op->argument.kind != Kind::None) {
+        log::error("no operation \"" + operation + "\" without argument on " + m_class->name + " to invoke");
+        return;
+    }
+    World& w = world();
+    w.m_invocations.push_back({m_handle, operation, w.m_time.time + delay, w.m_time.frameCount});
+}
+
+void Component::cancelInvoke(const std::string& operation) {
+    for (auto& inv : world().m_invocations)
+        if (inv.owner == m_handle && inv.operation == operation) inv.owner = {};
+}
+
+bool Component::isInvoking(const std::string& operation) const {
+    for (const auto& inv : world().m_invocations)
+        if (inv.owner == m_handle && inv.operation == operation) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// SceneObject
+
+SceneObject::SceneObject(World& world, std::string name) : m_world(&world), m_name(std::move(name)) {}
+
+SceneObject::~SceneObject() = default;
+
+bool SceneObject::activeInHierarchy() const {
+    for (const SceneObject* o = this; o; o = o->m_parent)
+        if (!o->m_active) return false;
+    return true;
+}
+
+void SceneObject::setActive(bool active) {
+    if (m_active == active || m_destroyed) return;
+    const bool wasActive = activeInHierarchy();
+    m_active = active;
+    if (!root()->m_staged) m_world->refreshTree(*this, wasActive);
+}
+
+void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
+    if (parent == m_parent || parent == this) return;
+    for (SceneObject* p = parent; p; p = p->m_parent)
+        if (p == this) return;  // would make a cycle
+    const glm::vec3 pos = position();
+    const glm::quat rot = rotation();
+    const bool wasActive = activeInHierarchy();
+    m_world->detach(*this);
+    m_parent = parent;
+    if (parent) {
+        parent->m_children.push_back(this);
+    } else {
+        m_world->m_roots.push_back(this);
+    }
+    if (keepWorldPose) {
+        setPosition(pos);
+        setRotation(rot);
+    }
+    if (wasActive != activeInHierarchy()) m_world->refreshTree(*this, wasActive);
+}
+
+SceneObject* SceneObject::child(std::string_view childName) const {
+    for (SceneObject* c : m_children)
+        if (c->m_name == childName) return c;
+    return nullptr;
+}
+
+namespace {
+
+// Resolves one path segment among candidates: a name, or "#N" for index N.
+SceneObject* pickSegment(const std::vector<SceneObject*>& candidates, std::string_view segment) {
+    if (segment.size() > 1 && segment[0] == '#') {
+        std::size_t index = 0;
+        for (char c : segment.substr(1)) {
+            if (c < '0' || c > '9') return nullptr;
+            index = index * 10 + static_cast<std::size_t>(c - '0');
+            if (index > candidates.size()) return nullptr;
+        }
+        return index < candidates.size() ? candidates[index] : nullptr;
+    }
+    for (SceneObject* c : candidates)
+        if (c->name() == segment) return c;
+    return nullptr;
+}
+
+std::vector<std::string_view> splitPath(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        parts.push_back(path.substr(start, end - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+SceneObject* SceneObject::findPath(std::string_view path) const {
+    const SceneObject* at = this;
+    for (std::string_view segment : splitPath(path)) {
+        if (segment.empty() || segment == ".") continue;
+        at = pickSegment(at->m_children, segment);
+        if (!at) return nullptr;
+    }
+    return const_cast<SceneObject*>(at);
+}
+
+int SceneObject::siblingIndex() const {
+    const auto& list = m_parent ? m_parent->m_children : m_world->m_roots;
+    const auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+std::string SceneObject::path() const {
+    return m_parent ? m_parent->path() + "/" + m_name : m_name;
+}
+
+SceneObject* SceneObject::root() {
+    SceneObject* o = this;
+    while (o->m_parent) o = o->m_parent;
+    return o;
+}
+
+glm::mat4 SceneObject::localToWorld() const {
+    glm::mat4 local = glm::translate(glm::mat4(1), m_localPosition) * glm::mat4_cast(m_localRotation) *
+                      glm::scale(glm::mat4(1), m_localScale);
+    return m_parent ? m_parent->localToWorld() * local : local;
+}
+
+glm::vec3 SceneObject::position() const {
+    return m_parent ? glm::vec3(m_parent->localToWorld() * glm::vec4(m_localPosition, 1)) : m_localPosition;
+}
+
+void SceneObject::setPosition(glm::vec3 p) {
+    m_localPosition = m_parent ? glm::vec3(glm::inverse(m_parent->localToWorld()) * glm::vec4(p, 1)) : p;
+}
+
+glm::quat SceneObject::rotation() const {
+    return m_parent ? glm::normalize(m_parent->rotation() * m_localRotation) : m_localRotation;
+}
+
+void SceneObject::setRotation(glm::quat q) {
+    m_localRotation = glm::normalize(m_parent ? glm::inverse(m_parent->rotation()) * q : q);
+}
+
+void SceneObject::lookAt(glm::vec3 target, glm::vec3 worldUp) {
+    const glm::vec3 dir = target - position();
+    if (glm::length(dir) > 1e-6f) setRotation(lookRotation(dir, worldUp));
+}
+
+Component* SceneObject::addComponent(const ClassInfo& cls) {
+    Component* c = m_world->attach(*this, cls);
+    if (!root()->m_staged) m_world->refresh(*c);
+    return c;
+}
+
+Component* SceneObject::component(std::string_view className) const {
+    for (const auto& c : m_components)
+        if (c->m_class->name == className) return c.get();
+    return nullptr;
+}
+
+void SceneObject::sendMessage(const std::string& op, const Value& arg) {
+    if (m_destroyed || !activeInHierarchy()) return;
+    // Handles, because a handler may remove components or this object.
+    std::vector<Handle> targets;
+    for (const auto& c : m_components) targets.push_back(c->m_handle);
+    for (Handle h : targets) {
+        Component* c = componentTable().get(h);
+        if (!c) continue;
+        const OperationInfo* info = c->m_class->operation(op);
+        if (!info) continue;
+        if (info->argument.kind != Kind::None && !valueHasType(arg, info->argument)) continue;
+        if (info->routine) {
+            c->startRoutine(info->start(*c, arg));
+        } else {
+            info->call(*c, arg);
+        }
+    }
+}
+
+void SceneObject::sendMessageUpwards(const std::string& op, const Value& arg) {
+    for (ObjectRef at(this); at; at = ObjectRef(at->m_parent)) at->sendMessage(op, arg);
+}
+
+void SceneObject::keepAlive() { root()->m_keepAlive = true; }
+
+bool SceneObject::isKeepAlive() const { return const_cast<SceneObject*>(this)->root()->m_keepAlive; }
+
+// ---------------------------------------------------------------------------
+// World
+
+World::World(WorldSettings settings)
+    : m_settings(std::move(settings)),
+      m_scenes(std::make_unique<SceneLibrary>(m_settings.dataDir)),
+      m_input(std::make_unique<Input>()),
+      m_ui(std::make_unique<Ui>(*this)),
+      m_gui(std::make_unique<Gui>()) {
+    std::string error;
+    if (!m_scenes->loadBuildList(error)) log::error(error);
+    if (!m_input->loadSettings(m_settings.dataDir + "/input.json", error)) log::error(error);
+}
+
+World::~World() {
+    for (auto& load : m_loads) discardStaged(load.staged);
+    m_loads.clear();
+    while (!m_roots.empty()) destroyNow(m_roots.back());
+    for (auto& r : m_routines)
+        if (r.coroutine) r.coroutine.destroy();
+    m_routines.clear();
+    collectGarbage();
+}
+
+Prefs& World::prefs() {
+    if (!m_settings.prefs) {
+        log::error("this world has no preferences store");
+        std::abort();
+    }
+    return *m_settings.prefs;
+}
+
+SceneObject* World::newObject(const std::string& name, SceneObject* parent, bool staged) {
+    m_objects.push_back(std::unique_ptr<SceneObject>(new SceneObject(*this, name)));
+    SceneObject* o = m_objects.back().get();
+    o->m_handle = objectTable().add(o);
+    o->m_parent = parent;
+    if (parent) {
+        parent->m_children.push_back(o);
+    } else if (staged) {
+        o->m_staged = true;
+    } else {
+        m_roots.push_back(o);
+    }
+    return o;
+}
+
+Component* World::attach(SceneObject& object, const ClassInfo& cls) {
+    std::unique_ptr<Component> c = cls.make();
+    c->m_object = &object;
+    c->m_class = &cls;
+    c->m_handle = componentTable().add(c.get());
+    m_componentOrder.push_back(c->m_handle);
+    object.m_components.push_back(std::move(c));
+    return object.m_components.back().get();
+}
+
+SceneObject* World::createObject(const std::string& name, SceneObject* parent) {
+    return newObject(name, parent, false);
+}
+
+void World::refresh(Component& c) {
+    // Created runs on the object's first activation, even for a disabled component.
+    if (!c.m_created && c.m_object->alive() && c.m_object->activeInHierarchy()) {
+        c.m_created = true;
+        const Handle self = c.m_handle;
+        c.onCreated();
+        if (!componentTable().get(self)) return;  // it removed itself
+    }
+    const bool want = c.m_enabled && c.m_object->alive() && c.m_object->activeInHierarchy();
+    if (want && !c.m_live) {
+        c.m_live = true;
+        c.onEnabled();
+        if (!c.m_started && !c.m_startQueued) {
+            c.m_startQueued = true;
+            m_startQueue.push_back(c.m_handle);
+        }
+    } else if (!want && c.m_live) {
+        c.m_live = false;
+        c.onDisabled();
+    }
+}
+
+void World::refreshTree(SceneObject& object, bool wasActive) {
+    if (wasActive == object.activeInHierarchy()) return;
+    // Collect first: callbacks may change the tree.
+    std::vector<Handle> objects;
+    std::vector<SceneObject*> stack{&object};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        objects.push_back(o->m_handle);
+        for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it) stack.push_back(*it);
+    }
+    for (Handle h : objects) {
+        SceneObject* o = objectTable().get(h);
+        if (!o || o->m_destroyed) continue;
+        std::vector<Handle> comps;
+        for (const auto& c : o->m_components) comps.push_back(c->m_handle);
+        for (Handle ch : comps) {
+            if (Component* c = componentTable().get(ch)) {
+                if (!o->activeInHierarchy()) stopRoutinesOf(ch);
+                refresh(*c);
+            }
+        }
+    }
+}
+
+void World::activateTree(SceneObject& root) {
+    std::vector<Handle> comps;
+    std::vector<SceneObject*> stack{&root};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        for (const auto& c : o->m_components) comps.push_back(c->m_handle);
+        for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it) stack.push_back(*it);
+    }
+    for (Handle h : comps)
+        if (Component* c = componentTable().get(h)) refresh(*c);
+}
+
+SceneObject* World::find(std::string_view name) const {
+    std::vector<SceneObject*> stack(m_roots.rbegin(), m_roots.rend());
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        if (!o->m_active || o->m_destroyed) continue;
+        if (o->m_name == name) return o;
+        for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it) stack.push_back(*it);
+    }
+    return nullptr;
+}
+
+std::vector<SceneObject*> World::findAllPath(std::string_view path) const {
+    std::vector<SceneObject*> current;
+    bool first = true;
+    for (std::string_view segment : splitPath(path)) {
+        if (segment.empty()) continue;
+        std::vector<SceneObject*> next;
+        auto match = [&](const std::vector<SceneObject*>& candidates) {
+            if (segment[0] == '#') {
+                if (SceneObject* o = pickSegment(candidates, segment)) next.push_back(o);
+                return;
+            }
+            for (SceneObject* c : candidates)
+                if (c->m_name == segment && !c->m_destroyed) next.push_back(c);
+        };
+        if (first && segment[0] == '@') {
+            if (Component* c = findComponent(segment.substr(1))) next.push_back(&c->object());
+        } else if (first) {
+            match(m_roots);
+        } else {
+            for (SceneObject* o : current) match(o->m_children);
+        }
+        first = false;
+        current = std::move(next);
+        if (current.empty()) break;
+    }
+    return current;
+}
+
+SceneObject* World::findPath(std::string_view path) const {
+    auto all = findAllPath(path);
+    return all.empty() ? nullptr : all.front();
+}
+
+SceneObject* World::findWithTag(std::string_view tag) const {
+    for (SceneObject* o : allObjects())
+        if (o->m_tag == tag && o->activeInHierarchy()) return o;
+    return nullptr;
+}
+
+std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
+    std::vector<SceneObject*> out;
+    for (SceneObject* o : allObjects())
+        if (o->m_tag == tag && o->activeInHierarchy()) out.push_back(o);
+    return out;
+}
+
+Component* World::findComponent(std::string_view className) const {
+    for (Component* c : liveComponents())
+        if (c->m_class->name == className) return c;
+    return nullptr;
+}
+
+std::vector<SceneObject*> World::allObjects() const {
+    std::vector<SceneObject*> out;
+    std::vector<SceneObject*> stack(m_roots.rbegin(), m_roots.rend());
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        if (o->m_destroyed) continue;
+        out.push_back(o);
+        for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it) stack.push_back(*it);
+    }
+    return out;
+}
+
+std::vector<Component*> World::liveComponents() const {
+    std::vector<Component*> out;
+    for (Handle h : m_componentOrder)
+        if (Component* c = componentTable().get(h); c && c->m_live) out.push_back(c);
+    return out;
+}
+
+void World::detach(SceneObject& object) {
+    auto& list = object.m_parent ? object.m_parent->m_children : m_roots;
+    list.erase(std::remove(list.begin(), list.end(), &object), list.end());
+    object.m_parent = nullptr;
+}
+
+void World::destroyRecursive(SceneObject& object) {
+    object.m_destroyed = true;
+    std::vector<Handle> comps;
+    for (const auto& c : object.m_components) comps.push_back(c->m_handle);
+    for (Handle h : comps) {
+        if (Component* c = componentTable().get(h); c && c->m_live) {
+            c->m_live = false;
+            c->onDisabled();
+        }
+    }
+    for (Handle h : comps) {
+        if (Component* c = componentTable().get(h); c && c->m_created) c->onDestroyed();
+    }
+    for (Handle h : comps) {
+        stopRoutinesOf(h);
+        componentTable().remove(h);
+    }
+    for (auto& system : m_systems) system->objectRemoved(object);
+    // Children may have been changed by the callbacks above; take them as they are now.
+    const std::vector<SceneObject*> children = object.m_children;
+    for (SceneObject* c : children)
+        if (!c->m_destroyed) destroyRecursive(*c);
+    objectTable().remove(object.m_handle);
+    m_hasGarbage = true;
+}
+
+void World::destroyNow(SceneObject* object) {
+    if (!object || object->m_destroyed) return;
+    destroyRecursive(*object);
+    detach(*object);
+}
+
+void World::destroy(SceneObject* object, float delay) {
+    if (!object || object->m_destroyed) return;
+    if (delay <= 0) {
+        m_endOfFrameRemovals.push_back(object->m_handle);
+    } else {
+        m_removals.push_back({object->m_handle, m_time.time + delay});
+    }
+}
+
+void World::collectGarbage() {
+    if (!m_hasGarbage) return;
+    m_hasGarbage = false;
+    m_componentOrder.erase(std::remove_if(m_componentOrder.begin(), m_componentOrder.end(),
+                                          [](Handle h) { return componentTable().get(h) == nullptr; }),
+                           m_componentOrder.end());
+    // Destroyed objects keep raw pointers to each other; free them together.
+    std::vector<std::unique_ptr<SceneObject>> dead;
+    for (auto& o : m_objects)
+        if (o->m_destroyed) dead.push_back(std::move(o));
+    m_objects.erase(std::remove(m_objects.begin(), m_objects.end(), nullptr), m_objects.end());
+}
+
+namespace {
+
+// Maps references inside a copied tree onto the copies.
+struct CopyMap {
+    std::vector<std::pair<Handle, SceneObject*>> objects;
+    std::vector<std::pair<Handle, Component*>> components;
+
+    Value remap(const Value& v) const {
+        if (const auto* o = std::get_if<ObjectRef>(&v.v)) {
+            for (const auto& [from, to] : objects)
+                if (from == o->handle) return Value(ObjectRef(to));
+        } else if (const auto* c = std::get_if<ComponentRef>(&v.v)) {
+            for (const auto& [from, to] : components)
+                if (from == c->handle) return Value(ComponentRef{to->handle()});
+        } else if (const auto* e = std::get_if<Event>(&v.v)) {
+            Event copy;
+            copy.bindings = e->bindings;
+            for (Binding& b : copy.bindings) b.target = std::get<ObjectRef>(remap(Value(b.target)).v);
+            return Value(std::move(copy));
+        } else if (const auto* list = std::get_if<std::vector<Value>>(&v.v)) {
+            std::vector<Value> out;
+            for (const Value& x : *list) out.push_back(remap(x));
+            return Value(std::move(out));
+        }
+        return v;
+    }
+};
+
+}  // namespace
+
+SceneObject* World::spawn(const SceneObject& original, SceneObject* parent) {
+    CopyMap map;
+    // Build the copy silently, staged, then fill fields, then bring it to life.
+    std::function<SceneObject*(const SceneObject&, SceneObject*)> build = [&](const SceneObject& from, SceneObject* to) {
+        SceneObject* o = newObject(from.m_name, to, to == nullptr);
+        o->m_tag = from.m_tag;
+        o->m_layer = from.m_layer;
+        o->m_active = from.m_active;
+        o->m_localPosition = from.m_localPosition;
+        o->m_localRotation = from.m_localRotation;
+        o->m_localScale = from.m_localScale;
+        map.objects.push_back({from.m_handle, o});
+        for (const auto& c : from.m_components) {
+            Component* copy = attach(*o, *c->m_class);
+            copy->m_enabled = c->m_enabled;
+            map.components.push_back({c->m_handle, copy});
+        }
+        for (const SceneObject* child : from.m_children)
+            if (!child->m_destroyed) build(*child, o);
+        return o;
+    };
+    SceneObject* root = build(original, nullptr);
+    if (!parent) {
+        root->m_localPosition = original.position();
+        root->m_localRotation = original.rotation();
+    }
+    for (const auto& [from, to] : map.components) {
+        const Component* source = componentTable().get(from);
+        for (const FieldInfo& f : to->m_class->fields) f.set(*to, map.remap(f.get(*source)));
+    }
+    root->m_staged = false;
+    if (parent) {
+        root->m_parent = parent;
+        parent->m_children.push_back(root);
+    } else {
+        m_roots.push_back(root);
+    }
+    activateTree(*root);
+    return root;
+}
+
+SceneObject* World::spawn(const AssetRef& templateFile, glm::vec3 position, glm::quat rotation, SceneObject* parent) {
+    SceneObject* root = nullptr;
+    std::string error;
+    if (!m_scenes->stageTemplate(*this, templateFile.path, root, error)) {
+        log::error(error);
+        return nullptr;
+    }
+    root->m_staged = false;
+    if (parent) {
+        root->m_parent = parent;
+        parent->m_children.push_back(root);
+    } else {
+        m_roots.push_back(root);
+    }
+    root->setPosition(position);
+    root->setRotation(rotation);
+    activateTree(*root);
+    return root;
+}
+
+void World::addSystem(std::unique_ptr<System> system) { m_systems.push_back(std::move(system)); }
+
+void World::applicationPause(bool paused) {
+    std::vector<Handle> live;
+    for (Component* c : liveComponents()) live.push_back(c->m_handle);
+    for (Handle h : live)
+        if (Component* c = componentTable().get(h)) c->onApplicationPause(paused);
+}
+
+// ---- Routines and delayed calls -------------------------------------------
+
+RoutineId World::schedule(Component& owner, Routine routine) {
+    Routine::CoHandle co = routine.release();
+    if (!co) return {};
+    RoutineEntry entry{owner.m_handle, co, RoutineId{m_nextRoutine++}, 0, 0};
+    co.resume();  // runs to its first wait at once
+    if (co.done()) {
+        co.destroy();
+        return entry.id;
+    }
+    arm(entry);
+    m_routines.push_back(entry);
+    return entry.id;
+}
+
+void World::arm(RoutineEntry& entry) {
+    const Wait& w = entry.coroutine.promise().wait;
+    entry.armedFrame = m_time.frameCount;
+    if (w.kind == Wait::Kind::Seconds) entry.target = m_time.time + w.seconds;
+    if (w.kind == Wait::Kind::RealSeconds) entry.target = m_time.realtimeSinceStartup + w.seconds;
+}
+
+void World::stopRoutinesOf(Handle owner) {
+    if (!owner) return;
+    for (auto& r : m_routines)
+        if (r.owner == owner) r.owner = {};
+}
+
+void World::runRoutines(bool endOfFrame) {
+    // Routines started while this runs already ran to their first wait.
+    const std::size_t count = m_routines.size();
+    for (std::size_t i = 0; i < count && i < m_routines.size(); ++i) {
+        RoutineEntry& r = m_routines[i];
+        if (!r.coroutine) continue;
+        Component* owner = componentTable().get(r.owner);
+        if (!owner) continue;  // stopped; reclaimed below
+        const Wait& w = r.coroutine.promise().wait;
+        bool ready = false;
+        if (endOfFrame) {
+            ready = w.kind == Wait::Kind::EndOfFrame;
+        } else if (r.armedFrame < m_time.frameCount) {
+            switch (w.kind) {
+                case Wait::Kind::NextFrame: ready = true; break;
+                case Wait::Kind::Seconds: ready = m_time.time >= r.target; break;
+                case Wait::Kind::RealSeconds: ready = m_time.realtimeSinceStartup >= r.target; break;
+                case Wait::Kind::EndOfFrame: break;
+            }
+        }
+        if (!ready) continue;
+        Routine::CoHandle co = r.coroutine;
+        co.resume();
+        // The vector may have grown during resume; re-fetch the entry.
+        RoutineEntry& after = m_routines[i];
+        if (co.done()) {
+            after.owner = {};
+        } else {
+            arm(after);
+        }
+    }
+    // Reclaim finished and stopped routines.
+    auto dead = [](const RoutineEntry& r) { return !componentTable().get(r.owner) || !r.coroutine || r.coroutine.done(); };
+    for (auto& r : m_routines)
+        if (dead(r) && r.coroutine) {
+            r.coroutine.destroy();
+            r.coroutine = {};
+        }
+    m_routines.erase(std::remove_if(m_routines.begin(), m_routines.end(), [](const RoutineEntry& r) { return !r.coroutine; }),
+                     m_routines.end());
+}
+
+void World::runInvocations() {
+    const std::size_t count = m_invocations.size();
+    for (std::size_t i = 0; i < count && i < m_invocations.size(); ++i) {
+        Invocation inv = m_invocations[i];
+        if (inv.armedFrame >= m_time.frameCount || m_time.time < inv.target) continue;
+        m_invocations[i].owner = {};
+        if (Component* c = componentTable().get(inv.owner))
+            if (const OperationInfo* op = c->m_class->operation(inv.operation)) op->call(*c, Value());
+    }
+    m_invocations.erase(std::remove_if(m_invocations.begin(), m_invocations.end(),
+                                       [](const Invocation& inv) { return !componentTable().get(inv.owner); }),
+                        m_invocations.end());
+
+    std::vector<Handle> due;
+    for (auto& r : m_removals)
+        if (m_time.time >= r.target) {
+            due.push_back(r.object);
+            r.object = {};
+        }
+    m_removals.erase(std::remove_if(m_removals.begin(), m_removals.end(), [](const DelayedRemoval& r) { return !r.object; }),
+                     m_removals.end());
+    for (Handle h : due) destroyNow(objectTable().get(h));
+}
+
+// ---- The frame ------------------------------------------------------------
+
+void World::runStarts() {
+    // A component enabled during this loop gets its start here too.
+    for (std::size_t i = 0; i < m_startQueue.size(); ++i) {
+        Component* c = componentTable().get(m_startQueue[i]);
+        if (!c) continue;
+        c->m_startQueued = false;
+        if (c->m_started || !c->m_live) continue;
+        c->m_started = true;
+        c->onStarted();
+    }
+    m_startQueue.clear();
+}
+
+void World::frame(float unscaledDelta) {
+    // Time
+    Time& t = m_time;
+    t.frameCount += 1;
+    t.unscaledDeltaTime = unscaledDelta;
+    t.deltaTime = unscaledDelta * t.timeScale;
+    t.smoothDeltaTime = t.frameCount == 1 ? t.deltaTime : t.smoothDeltaTime * 0.8f + t.deltaTime * 0.2f;
+    t.time += t.deltaTime;
+    t.unscaledTime += unscaledDelta;
+    t.realtimeSinceStartup += unscaledDelta;
+    t.timeSinceLevelLoad += t.deltaTime;
+
+    // Input and UI events
+    const std::vector<InputEvent> events = std::move(m_pendingEvents);
+    m_pendingEvents.clear();
+    m_input->beginFrame(events, unscaledDelta);
+    m_ui->dispatch(events);
+    for (const InputEvent& e : events) {
+        if (e.type != InputEvent::Type::FingerDown && e.type != InputEvent::Type::FingerUp) continue;
+        m_gui->beginPass(e.type == InputEvent::Type::FingerDown ? Gui::EventType::FingerDown : Gui::EventType::FingerUp,
+                         e.position);
+        std::vector<Handle> live;
+        for (Component* c : liveComponents()) live.push_back(c->m_handle);
+        for (Handle h : live)
+            if (Component* c = componentTable().get(h); c && c->m_live) c->onGui(*m_gui);
+    }
+
+    // Fixed steps
+    m_fixedAccumulator += t.deltaTime;
+    const float frameDelta = t.deltaTime;
+    while (m_fixedAccumulator >= t.fixedDeltaTime - 1e-6f) {
+        m_fixedAccumulator -= t.fixedDeltaTime;
+        t.deltaTime = t.fixedDeltaTime;
+        runStarts();
+        for (Component* c : liveComponents())
+            if (componentTable().get(c->m_handle) && c->m_live && c->m_started) c->onFixedUpdate();
+        for (auto& system : m_systems) system->fixedStep(*this, t.fixedDeltaTime);
+    }
+    t.deltaTime = frameDelta;
+
+    // Updates
+    runStarts();
+    {
+        const std::vector<Component*> live = liveComponents();
+        std::vector<Handle> handles;
+        for (Component* c : live) handles.push_back(c->m_handle);
+        for (Handle h : handles)
+            if (Component* c = componentTable().get(h); c && c->m_live && c->m_started) c->onUpdate();
+    }
+    runInvocations();
+    runRoutines(false);
+    {
+        std::vector<Handle> handles;
+        for (Component* c : liveComponents()) handles.push_back(c->m_handle);
+        for (Handle h : handles)
+            if (Component* c = componentTable().get(h); c && c->m_live && c->m_started) c->onLateUpdate();
+    }
+
+    // Immediate-mode GUI repaint
+    m_gui->beginPass(Gui::EventType::Repaint, m_input->pointerPosition());
+    {
+        std::vector<Handle> handles;
+        for (Component* c : liveComponents()) handles.push_back(c->m_handle);
+        for (Handle h : handles)
+            if (Component* c = componentTable().get(h); c && c->m_live) c->onGui(*m_gui);
+    }
+    m_gui->endFrame();
+    runRoutines(true);
+
+    const std::vector<Handle> removals = std::move(m_endOfFrameRemovals);
+    m_endOfFrameRemovals.clear();
+    for (Handle h : removals) destroyNow(objectTable().get(h));
+    applyPendingLoads();
+    collectGarbage();
+}
+
+void World::queueEvent(InputEvent event) { m_pendingEvents.push_back(std::move(event)); }
+
+// ---- Scene loading --------------------------------------------------------
+
+int World::activeSceneIndex() const { return m_scenes->indexOf(m_activeScene); }
+
+bool World::loadScene(const std::string& name) {
+    if (m_scenes->indexOf(name) < 0) {
+        log::error("cannot load scene \"" + name + "\": it is not in the build list");
+        return false;
+    }
+    PendingLoad load;
+    load.scene = name;
+    m_loads.push_back(std::move(load));
+    return true;
+}
+
+bool World::loadSceneNow(const std::string& name) {
+    PendingLoad load;
+    load.scene = name;
+    std::string error;
+    if (!m_scenes->stageScene(*this, name, load.staged, error)) {
+        log::error(error);
+        return false;
+    }
+    activateScene(load);
+    collectGarbage();
+    return true;
+}
+
+std::shared_ptr<SceneLoad> World::loadSceneAsync(const std::string& name) {
+    if (m_scenes->indexOf(name) < 0) {
+        log::error("cannot load scene \"" + name + "\": it is not in the build list");
+        return nullptr;
+    }
+    auto op = std::make_shared<SceneLoad>();
+    op->scene = name;
+    PendingLoad load;
+    load.scene = name;
+    load.async = op;
+    std::string error;
+    if (!m_scenes->stageScene(*this, name, load.staged, error)) {
+        log::error(error);
+        op->failed = true;
+        op->done = true;
+        return op;
+    }
+    op->progress = 0.9f;
+    m_loads.push_back(std::move(load));
+    return op;
+}
+
+void World::discardStaged(std::vector<SceneObject*>& staged) {
+    // Nothing of a staged tree was ever called, so it goes silently.
+    for (SceneObject* root : staged) {
+        std::vector<SceneObject*> stack{root};
+        while (!stack.empty()) {
+            SceneObject* o = stack.back();
+            stack.pop_back();
+            o->m_destroyed = true;
+            for (const auto& c : o->m_components) componentTable().remove(c->m_handle);
+            objectTable().remove(o->m_handle);
+            for (SceneObject* c : o->m_children) stack.push_back(c);
+        }
+    }
+    staged.clear();
+    m_hasGarbage = true;
+}
+
+void World::applyPendingLoads() {
+    // Loads requested while activating go to the next frame.
+    std::vector<PendingLoad> loads = std::move(m_loads);
+    m_loads.clear();
+    std::vector<PendingLoad> waiting;
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        PendingLoad& load = loads[i];
+        if (load.async && !load.async->allowSceneActivation) {
+            waiting.push_back(std::move(load));
+            continue;
+        }
+        if (!load.async) {
+            std::string error;
+            if (!m_scenes->stageScene(*this, load.scene, load.staged, error)) {
+                log::error(error);
+                continue;
+            }
+        }
+        activateScene(load);
+    }
+    for (auto& load : m_loads) waiting.push_back(std::move(load));
+    m_loads = std::move(waiting);
+}
+
+void World::activateScene(PendingLoad& load) {
+    // Single mode: everything that is not kept alive goes.
+    const std::vector<SceneObject*> roots = m_roots;
+    for (SceneObject* root : roots)
+        if (!root->m_destroyed && !root->m_keepAlive) destroyNow(root);
+    m_removals.clear();
+
+    for (SceneObject* root : load.staged) {
+        root->m_staged = false;
+        m_roots.push_back(root);
+    }
+    m_activeScene = load.scene;
+    m_time.timeSinceLevelLoad = 0;
+    for (SceneObject* root : load.staged)
+        if (!root->m_destroyed) activateTree(*root);
+    load.staged.clear();
+    if (load.async) {
+        load.async->progress = 1;
+        load.async->done = true;
+    }
+    log::info("scene loaded: " + load.scene);
+
+    std::vector<Subscription> subs = m_sceneLoaded;
+    for (const Subscription& s : subs) {
+        if (!componentTable().get(s.subscriber)) continue;
+        // It may have unsubscribed during an earlier callback.
+        const bool still = std::any_of(m_sceneLoaded.begin(), m_sceneLoaded.end(),
+                                       [&](const Subscription& x) { return x.subscriber == s.subscriber; });
+        if (still) s.callback(load.scene);
+    }
+    m_sceneLoaded.erase(std::remove_if(m_sceneLoaded.begin(), m_sceneLoaded.end(),
+                                       [](const Subscription& s) { return !componentTable().get(s.subscriber); }),
+                        m_sceneLoaded.end());
+}
+
+void World::subscribeSceneLoaded(Component* subscriber, std::function<void(const std::string&)> callback) {
+    unsubscribeSceneLoaded(subscriber);
+    m_sceneLoaded.push_back({subscriber->handle(), std::move(callback)});
+}
+
+void World::unsubscribeSceneLoaded(Component* subscriber) {
+    m_sceneLoaded.erase(std::remove_if(m_sceneLoaded.begin(), m_sceneLoaded.end(),
+                                       [&](const Subscription& s) { return s.subscriber == subscriber->handle(); }),
+                        m_sceneLoaded.end());
+}
+
+}  // namespace engine

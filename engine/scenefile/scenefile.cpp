@@ -1,0 +1,548 @@
+#include "engine/scenefile/scenefile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/log/log.h"
+
+namespace engine {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// A failure while reading a file; carries the full message.
+struct Refusal {
+    std::string message;
+};
+
+// One object of the expanded tree, before it is built.
+struct Node;
+
+struct FieldSet {
+    const Json* fields;
+    std::string file;
+    int scope;  // template instance whose root references start from; -1: the scene's roots
+};
+
+struct ComponentNode {
+    const ClassInfo* cls;
+    std::vector<FieldSet> fieldSets;
+};
+
+struct Node {
+    std::string file;
+    std::string path;
+    std::string name;
+    std::string tag = "Untagged";
+    int layer = 0;
+    bool active = true;
+    glm::vec3 position{0};
+    glm::quat rotation{1, 0, 0, 0};
+    glm::vec3 scale{1};
+    std::vector<ComponentNode> components;
+    std::vector<Node> children;
+    int instance = -1;  // set on the root of a template instance
+};
+
+std::string typeOf(const Json& j) {
+    if (j.is_null()) return "null";
+    if (j.is_boolean()) return "bool " + j.dump();
+    if (j.is_number_integer()) return "integer " + j.dump();
+    if (j.is_number()) return "number " + j.dump();
+    if (j.is_string()) return "string " + j.dump();
+    if (j.is_array()) return "array";
+    return "object";
+}
+
+bool safeRelative(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path.find('\\') != std::string::npos) return false;
+    for (const auto& part : std::filesystem::path(path))
+        if (part == "..") return false;
+    return true;
+}
+
+}  // namespace
+
+struct SceneLibrary::Impl {
+    std::string dataDir;
+    std::map<std::string, std::shared_ptr<const Json>> cache;
+    int instances = 0;
+
+    [[noreturn]] static void refuse(const std::string& file, const std::string& path, const std::string& what) {
+        std::string message = file;
+        if (!path.empty()) message += ": object \"" + path + "\"";
+        throw Refusal{message + ": " + what};
+    }
+
+    std::shared_ptr<const Json> read(const std::string& relative, const std::string& from, const std::string& fromPath) {
+        if (!safeRelative(relative))
+            refuse(from, fromPath, "\"" + relative + "\" must be a relative path inside the data folder");
+        const std::string full = dataDir + "/" + relative;
+        if (auto it = cache.find(full); it != cache.end()) return it->second;
+        std::ifstream in(full);
+        if (!in) refuse(from, fromPath, "cannot open \"" + relative + "\"");
+        std::shared_ptr<Json> doc;
+        try {
+            doc = std::make_shared<Json>(Json::parse(in));
+        } catch (const Json::exception& e) {
+            refuse(full, "", std::string("not valid JSON: ") + e.what());
+        }
+        if (!doc->is_object() || !doc->contains("objects") || !(*doc)["objects"].is_array())
+            refuse(full, "", "expected an object with an \"objects\" array");
+        for (const auto& [key, value] : doc->items())
+            if (key != "objects") refuse(full, "", "unknown key \"" + key + "\"");
+        cache[full] = doc;
+        return doc;
+    }
+
+    std::string fileName(const std::string& relative) const { return dataDir + "/" + relative; }
+
+    // --- Expansion: JSON to Node trees ------------------------------------
+
+    static glm::vec3 readVec3(const Json& j, const std::string& file, const std::string& path, const char* key) {
+        if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
+            refuse(file, path, std::string("\"") + key + "\": expected [x, y, z], got " + typeOf(j));
+        return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    }
+
+    // Reads the transform and identity keys shared by plain objects and template instances.
+    static bool readCommon(Node& node, const std::string& key, const Json& value) {
+        const std::string& f = node.file;
+        const std::string& p = node.path;
+        if (key == "name") {
+            if (!value.is_string()) refuse(f, p, "\"name\": expected a string, got " + typeOf(value));
+        } else if (key == "tag") {
+            if (!value.is_string()) refuse(f, p, "\"tag\": expected a string, got " + typeOf(value));
+            node.tag = value.get<std::string>();
+        } else if (key == "layer") {
+            if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 31)
+                refuse(f, p, "\"layer\": expected an integer 0..31, got " + typeOf(value));
+            node.layer = value.get<int>();
+        } else if (key == "active") {
+            if (!value.is_boolean()) refuse(f, p, "\"active\": expected true or false, got " + typeOf(value));
+            node.active = value.get<bool>();
+        } else if (key == "position") {
+            node.position = readVec3(value, f, p, "position");
+        } else if (key == "rotation") {
+            node.rotation = eulerToQuat(readVec3(value, f, p, "rotation"));
+        } else if (key == "scale") {
+            node.scale = readVec3(value, f, p, "scale");
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    static std::string nameOf(const Json& j, const std::string& fallback) {
+        if (j.contains("name") && j["name"].is_string()) return j["name"].get<std::string>();
+        return fallback;
+    }
+
+    void readChildren(Node& node, const Json& list, int scope, std::vector<std::string>& stack) {
+        if (!list.is_array()) refuse(node.file, node.path, "\"children\": expected an array");
+        for (const Json& c : list) expandInto(node.children, c, node.file, node.path + "/", scope, stack);
+    }
+
+    // Expands one entry of an "objects" or "children" list into out.
+    void expandInto(std::vector<Node>& out, const Json& j, const std::string& file, const std::string& prefix,
+                    int scope, std::vector<std::string>& stack) {
+        if (!j.is_object()) refuse(file, prefix, "expected an object entry, got " + typeOf(j));
+        if (j.contains("include")) {
+            if (j.size() != 1) refuse(file, prefix, "an \"include\" entry takes no other keys");
+            if (!j["include"].is_string()) refuse(file, prefix, "\"include\": expected a file path");
+            const std::string rel = j["include"].get<std::string>();
+            enter(stack, rel, file, prefix);
+            const auto doc = read(rel, file, prefix);
+            for (const Json& o : (*doc)["objects"]) expandInto(out, o, fileName(rel), prefix, scope, stack);
+            stack.pop_back();
+            return;
+        }
+        if (j.contains("template")) {
+            expandTemplate(out, j, file, prefix, scope, stack);
+            return;
+        }
+        Node node;
+        node.file = file;
+        node.name = nameOf(j, "");
+        node.path = prefix + node.name;
+        if (!j.contains("name")) refuse(file, prefix.empty() ? "(unnamed)" : prefix + "(unnamed)", "missing \"name\"");
+        out.push_back(std::move(node));
+        Node& n = out.back();
+        for (const auto& [key, value] : j.items()) {
+            if (readCommon(n, key, value)) continue;
+            if (key == "components") {
+                readComponents(n, value, scope);
+            } else if (key == "children") {
+                // Careful: children may reallocate siblings; n stays valid as out is not touched.
+                readChildren(n, value, scope, stack);
+            } else {
+                refuse(file, n.path, "unknown key \"" + key + "\"");
+            }
+        }
+    }
+
+    void readComponents(Node& node, const Json& list, int scope) {
+        if (!list.is_array()) refuse(node.file, node.path, "\"components\": expected an array");
+        for (const Json& c : list) {
+            if (!c.is_object() || c.size() != 1 || !c.begin().value().is_object())
+                refuse(node.file, node.path, "a component entry is { \"ClassName\": { fields } }");
+            const std::string clsName = c.begin().key();
+            const ClassInfo* cls = registry().find(clsName);
+            if (!cls) refuse(node.file, node.path, "unknown component \"" + clsName + "\"");
+            node.components.push_back({cls, {{&c.begin().value(), node.file, scope}}});
+        }
+    }
+
+    void expandTemplate(std::vector<Node>& out, const Json& j, const std::string& file, const std::string& prefix,
+                        int scope, std::vector<std::string>& stack) {
+        if (!j["template"].is_string()) refuse(file, prefix, "\"template\": expected a file path");
+        const std::string rel = j["template"].get<std::string>();
+        enter(stack, rel, file, prefix);
+        const auto doc = read(rel, file, prefix);
+        const Json& objects = (*doc)["objects"];
+        if (objects.size() != 1) refuse(fileName(rel), "", "a template file holds exactly one object");
+        std::vector<Node> built;
+        // Inside the template, references resolve from the instance's own root.
+        const int instance = instances++;
+        expandInto(built, objects[0], fileName(rel), prefix, instance, stack);
+        stack.pop_back();
+        if (built.size() != 1) refuse(fileName(rel), "", "a template file holds exactly one object");
+        Node node = std::move(built.front());
+        node.instance = instance;
+        if (j.contains("name")) {
+            if (!j["name"].is_string()) refuse(file, prefix, "\"name\": expected a string");
+            renamePaths(node, node.path, prefix + j["name"].get<std::string>());
+            node.name = j["name"].get<std::string>();
+        }
+        for (const auto& [key, value] : j.items()) {
+            if (key == "template" || readCommon(node, key, value)) continue;
+            if (key == "override") {
+                applyOverrides(node, value, file, scope);
+            } else if (key == "children") {
+                const std::string templateFile = node.file;
+                node.file = file;  // children written here belong to this file
+                readChildren(node, value, scope, stack);
+                node.file = templateFile;
+            } else {
+                refuse(file, node.path, "unknown key \"" + key + "\"");
+            }
+        }
+        out.push_back(std::move(node));
+    }
+
+    static void renamePaths(Node& node, const std::string& from, const std::string& to) {
+        if (node.path.compare(0, from.size(), from) == 0) node.path = to + node.path.substr(from.size());
+        for (Node& c : node.children) renamePaths(c, from, to);
+    }
+
+    static void applyOverrides(Node& node, const Json& value, const std::string& file, int scope) {
+        if (!value.is_object()) refuse(file, node.path, "\"override\": expected { \"ClassName\": { fields } }");
+        for (const auto& [clsName, fields] : value.items()) {
+            ComponentNode* target = nullptr;
+            for (ComponentNode& c : node.components)
+                if (c.cls->name == clsName) target = &c;
+            if (!target) refuse(file, node.path, "\"override\": the template has no component \"" + clsName + "\"");
+            if (!fields.is_object()) refuse(file, node.path, "\"override\": " + clsName + ": expected an object of fields");
+            target->fieldSets.push_back({&fields, file, scope});
+        }
+    }
+
+    void enter(std::vector<std::string>& stack, const std::string& rel, const std::string& file, const std::string& path) {
+        for (const std::string& s : stack)
+            if (s == rel) refuse(file, path, "\"" + rel + "\" includes itself");
+        if (stack.size() > 32) refuse(file, path, "files nested too deeply");
+        stack.push_back(rel);
+    }
+
+    // --- Building: Node trees to staged objects ----------------------------
+
+    struct Built {
+        std::vector<SceneObject*> roots;
+        std::map<int, SceneObject*> instances;
+        std::vector<std::pair<Component*, const ComponentNode*>> components;
+        std::vector<std::pair<Component*, std::string>> paths;  // object path of each component, for errors
+    };
+
+    void build(World& world, const Node& node, SceneObject* parent, Built& out) {
+        SceneObject* o = makeObject(world, node.name, parent);
+        if (!parent) out.roots.push_back(o);
+        o->setTag(node.tag);
+        o->setLayer(node.layer);
+        o->setActive(node.active);
+        o->setLocalPosition(node.position);
+        o->setLocalRotation(node.rotation);
+        o->setLocalScale(node.scale);
+        if (node.instance >= 0) out.instances[node.instance] = o;
+        for (const ComponentNode& c : node.components) {
+            Component* component = makeComponent(world, *o, *c.cls);
+            out.components.push_back({component, &c});
+            out.paths.push_back({component, node.path});
+        }
+        for (const Node& child : node.children) build(world, child, o, out);
+    }
+
+    struct Context {
+        const std::string& file;
+        const std::string& path;
+        std::string field;
+        std::function<SceneObject*(const std::string&)> resolve;
+
+        [[noreturn]] void fail(const std::string& what) const { refuse(file, path, field + ": " + what); }
+    };
+
+    static float number(const Json& j, const Context& ctx, const char* what) {
+        if (!j.is_number()) ctx.fail(std::string("expected ") + what + ", got " + typeOf(j));
+        return j.get<float>();
+    }
+
+    static void numbers(const Json& j, float* out, std::size_t n, const Context& ctx, const char* what) {
+        if (!j.is_array() || j.size() != n) ctx.fail(std::string("expected ") + what + ", got " + typeOf(j));
+        for (std::size_t i = 0; i < n; ++i) out[i] = number(j[i], ctx, what);
+    }
+
+    SceneObject* target(const Json& j, const Context& ctx) const {
+        if (!j.is_string()) ctx.fail("expected an object path or null, got " + typeOf(j));
+        SceneObject* o = ctx.resolve(j.get<std::string>());
+        if (!o) ctx.fail("no object at \"" + j.get<std::string>() + "\" in this file");
+        return o;
+    }
+
+    Value element(const Json& j, Kind kind, const TypeInfo& type, const Context& ctx) const {
+        switch (kind) {
+            case Kind::None: return Value();
+            case Kind::Bool:
+                if (!j.is_boolean()) ctx.fail("expected true or false, got " + typeOf(j));
+                return Value(j.get<bool>());
+            case Kind::Int:
+                if (!j.is_number_integer() || j.get<long long>() < INT32_MIN || j.get<long long>() > INT32_MAX)
+                    ctx.fail("expected an integer, got " + typeOf(j));
+                return Value(j.get<int>());
+            case Kind::Float: return Value(number(j, ctx, "a number"));
+            case Kind::String:
+                if (!j.is_string()) ctx.fail("expected a string, got " + typeOf(j));
+                return Value(j.get<std::string>());
+            case Kind::Vec2: {
+                glm::vec2 v;
+                numbers(j, &v.x, 2, ctx, "[x, y]");
+                return Value(v);
+            }
+            case Kind::Vec3: {
+                glm::vec3 v;
+                numbers(j, &v.x, 3, ctx, "[x, y, z]");
+                return Value(v);
+            }
+            case Kind::Quat: {
+                glm::vec3 e;
+                numbers(j, &e.x, 3, ctx, "Euler angles [x, y, z] in degrees");
+                return Value(eulerToQuat(e));
+            }
+            case Kind::Color: {
+                Color c;
+                if (j.is_array() && j.size() == 3) {
+                    numbers(j, &c.r, 3, ctx, "[r, g, b] or [r, g, b, a]");
+                } else {
+                    numbers(j, &c.r, 4, ctx, "[r, g, b] or [r, g, b, a]");
+                }
+                return Value(c);
+            }
+            case Kind::Enum: {
+                if (j.is_string() && type.enumNames)
+                    for (std::size_t i = 0; i < type.enumNames->size(); ++i)
+                        if ((*type.enumNames)[i] == j.get<std::string>()) return Value(static_cast<int>(i));
+                std::string names;
+                if (type.enumNames)
+                    for (const std::string& n : *type.enumNames) names += (names.empty() ? "" : ", ") + n;
+                ctx.fail("expected one of " + names + ", got " + typeOf(j));
+            }
+            case Kind::Object:
+                if (j.is_null()) return Value(ObjectRef());
+                return Value(ObjectRef(target(j, ctx)));
+            case Kind::Component: {
+                if (j.is_null()) return Value(ComponentRef{});
+                SceneObject* o = target(j, ctx);
+                for (const auto& c : o->components())
+                    if (!type.accepts || type.accepts(c.get())) return Value(ComponentRef{c->handle()});
+                ctx.fail("\"" + j.get<std::string>() + "\" has no " + type.componentClassName());
+            }
+            case Kind::Asset: {
+                if (!j.is_string()) ctx.fail("expected a file path, got " + typeOf(j));
+                const std::string rel = j.get<std::string>();
+                if (!safeRelative(rel)) ctx.fail("\"" + rel + "\" must be a relative path inside the data folder");
+                if (!std::filesystem::exists(dataDir + "/" + rel)) ctx.fail("no file \"" + rel + "\" in the data folder");
+                return Value(AssetRef{rel});
+            }
+            case Kind::Event: return Value(event(j, ctx));
+            case Kind::Array: break;
+        }
+        ctx.fail("unsupported field type");
+    }
+
+    Event event(const Json& j, const Context& ctx) const {
+        if (!j.is_array()) ctx.fail("expected a list of { \"target\", \"component\", \"operation\" }");
+        Event e;
+        for (const Json& b : j) {
+            if (!b.is_object()) ctx.fail("expected a binding object, got " + typeOf(b));
+            for (const auto& [key, value] : b.items())
+                if (key != "target" && key != "component" && key != "operation" && key != "argument")
+                    ctx.fail("unknown binding key \"" + key + "\"");
+            if (!b.contains("target") || !b.contains("component") || !b.contains("operation") ||
+                !b["component"].is_string() || !b["operation"].is_string())
+                ctx.fail("a binding needs \"target\", \"component\" and \"operation\"");
+            SceneObject* o = target(b["target"], ctx);
+            const std::string cls = b["component"].get<std::string>();
+            const std::string opName = b["operation"].get<std::string>();
+            Component* c = o->component(cls);
+            if (!c) ctx.fail("\"" + o->path() + "\" has no component \"" + cls + "\"");
+            const OperationInfo* op = c->classInfo().operation(opName);
+            if (!op) ctx.fail(cls + " has no operation \"" + opName + "\"");
+            Binding binding{ObjectRef(o), cls, opName, nullptr};
+            if (op->argument.kind != Kind::None) {
+                if (!b.contains("argument")) ctx.fail(cls + "." + opName + " needs an \"argument\"");
+                Context inner{ctx.file, ctx.path, ctx.field + " argument", ctx.resolve};
+                binding.argument = std::make_shared<Value>(value(b["argument"], op->argument, inner));
+            } else if (b.contains("argument")) {
+                ctx.fail(cls + "." + opName + " takes no argument");
+            }
+            e.bindings.push_back(std::move(binding));
+        }
+        return e;
+    }
+
+    Value value(const Json& j, const TypeInfo& type, const Context& ctx) const {
+        if (type.kind != Kind::Array) return element(j, type.kind, type, ctx);
+        if (!j.is_array()) ctx.fail("expected an array, got " + typeOf(j));
+        std::vector<Value> list;
+        for (const Json& x : j) list.push_back(element(x, type.element, type, ctx));
+        return Value(std::move(list));
+    }
+
+    static SceneObject* resolveFrom(const std::vector<SceneObject*>& roots, const std::string& path) {
+        const auto slash = path.find('/');
+        const std::string first = path.substr(0, slash);
+        for (SceneObject* r : roots)
+            if (r->name() == first) return slash == std::string::npos ? r : r->findPath(path.substr(slash + 1));
+        return nullptr;
+    }
+
+    void fill(Built& built) const {
+        for (std::size_t i = 0; i < built.components.size(); ++i) {
+            Component* c = built.components[i].first;
+            const ComponentNode* node = built.components[i].second;
+            const std::string& path = built.paths[i].second;
+            for (const FieldSet& set : node->fieldSets) {
+                std::function<SceneObject*(const std::string&)> resolve;
+                if (set.scope < 0) {
+                    resolve = [&built](const std::string& p) { return resolveFrom(built.roots, p); };
+                } else {
+                    SceneObject* root = built.instances.at(set.scope);
+                    resolve = [root](const std::string& p) { return p == "." ? root : root->findPath(p); };
+                }
+                for (const auto& [name, j] : set.fields->items()) {
+                    Context ctx{set.file, path, node->cls->name + "." + name, resolve};
+                    const FieldInfo* field = node->cls->field(name);
+                    if (!field) refuse(set.file, path, "component " + node->cls->name + " has no field \"" + name + "\"");
+                    field->set(*c, value(j, field->type, ctx));
+                }
+            }
+        }
+    }
+};
+
+SceneLibrary::SceneLibrary(std::string dataDir) : m_dataDir(std::move(dataDir)), m_impl(std::make_unique<Impl>()) {
+    m_impl->dataDir = m_dataDir;
+}
+
+SceneLibrary::~SceneLibrary() = default;
+
+bool SceneLibrary::loadBuildList(std::string& error) {
+    const std::string path = m_dataDir + "/scenes/build.json";
+    std::ifstream in(path);
+    if (!in) {
+        error = "build list " + path + ": cannot open the file";
+        return false;
+    }
+    const Json doc = Json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || doc.size() != 1 || !doc.contains("scenes") || !doc["scenes"].is_array()) {
+        error = "build list " + path + ": expected { \"scenes\": [names] }";
+        return false;
+    }
+    std::vector<std::string> names;
+    for (const Json& n : doc["scenes"]) {
+        if (!n.is_string() || !safeRelative(n.get<std::string>() + ".json")) {
+            error = "build list " + path + ": scene names are plain strings";
+            return false;
+        }
+        names.push_back(n.get<std::string>());
+    }
+    m_buildList = std::move(names);
+    return true;
+}
+
+int SceneLibrary::indexOf(const std::string& scene) const {
+    for (std::size_t i = 0; i < m_buildList.size(); ++i)
+        if (m_buildList[i] == scene) return static_cast<int>(i);
+    return -1;
+}
+
+std::string SceneLibrary::sceneFile(const std::string& scene) const { return m_dataDir + "/scenes/" + scene + ".json"; }
+
+}  // namespace engine
+
+namespace engine {
+
+SceneObject* SceneLibrary::makeObject(World& world, const std::string& name, SceneObject* parent) {
+    return world.newObject(name, parent, parent == nullptr);
+}
+
+Component* SceneLibrary::makeComponent(World& world, SceneObject& object, const ClassInfo& cls) {
+    return world.attach(object, cls);
+}
+
+void SceneLibrary::discard(World& world, std::vector<SceneObject*>& roots) { world.discardStaged(roots); }
+
+bool SceneLibrary::stageScene(World& world, const std::string& scene, std::vector<SceneObject*>& roots, std::string& error) {
+    Impl::Built built;
+    try {
+        if (indexOf(scene) < 0) throw Refusal{"scene \"" + scene + "\" is not in the build list"};
+        const std::string rel = "scenes/" + scene + ".json";
+        std::vector<std::string> stack{rel};
+        m_impl->instances = 0;
+        const auto doc = m_impl->read(rel, m_dataDir + "/scenes/build.json", "");
+        std::vector<Node> nodes;
+        for (const Json& o : (*doc)["objects"]) m_impl->expandInto(nodes, o, sceneFile(scene), "", -1, stack);
+        for (const Node& n : nodes) m_impl->build(world, n, nullptr, built);
+        m_impl->fill(built);
+    } catch (const Refusal& r) {
+        discard(world, built.roots);
+        error = "scene refused: " + r.message;
+        return false;
+    }
+    roots = std::move(built.roots);
+    return true;
+}
+
+bool SceneLibrary::stageTemplate(World& world, const std::string& file, SceneObject*& root, std::string& error) {
+    Impl::Built built;
+    try {
+        std::vector<std::string> stack;
+        m_impl->instances = 0;
+        std::vector<Node> nodes;
+        const Json entry = Json{{"template", file}};
+        m_impl->expandInto(nodes, entry, "spawn", "", -1, stack);
+        for (const Node& n : nodes) m_impl->build(world, n, nullptr, built);
+        m_impl->fill(built);
+    } catch (const Refusal& r) {
+        discard(world, built.roots);
+        error = "template refused: " + r.message;
+        return false;
+    }
+    root = built.roots.front();
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,60 @@
+#pragma once
+// Scene files: one JSON file per scene under DATA/scenes, ordered by the build
+// list DATA/scenes/build.json. A file holds objects with their components'
+// field values; it may splice in other files ("include") and instantiate
+// template files ("template"). A file is checked completely before anything
+// of it becomes live: a refused file leaves nothing behind.
+//
+//   { "objects": [
+//       { "name": "GameManager", "position": [0, 1, 0], "rotation": [0, 90, 0],
+//         "components": [ { "GameLogic": { "player": "Player", "Levels": ["Levels/Level1"] } } ],
+//         "children": [ ... ] },
+//       { "include": "levels/level01.json" },
+//       { "template": "templates/bottle.json", "name": "Bottle2", "position": [1, 0, 4],
+//         "override": { "destruction": { "AutoDestroy": true } } } ] }
+//
+// References are paths of object names from the scene's roots; inside a
+// template file they are relative to the template's root object ("." is the
+// root itself). A component reference names the object holding the component.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/scene.h"
+
+namespace engine {
+
+class SceneLibrary {
+public:
+    explicit SceneLibrary(std::string dataDir);
+    ~SceneLibrary();
+
+    /// Reads DATA/scenes/build.json. Returns false with a reason on failure.
+    bool loadBuildList(std::string& error);
+    const std::vector<std::string>& buildList() const { return m_buildList; }
+    /// Position of scene in the build list, or -1.
+    int indexOf(const std::string& scene) const;
+    /// Path of the scene's file.
+    std::string sceneFile(const std::string& scene) const;
+
+    /// Builds every object of the scene into world as staged roots: built and
+    /// filled in, but neither visible to lookups nor created. On failure
+    /// returns false with one error naming file, object path and field, and
+    /// leaves nothing behind.
+    bool stageScene(World& world, const std::string& scene, std::vector<SceneObject*>& roots, std::string& error);
+    /// As stageScene, for one template file (a file whose "objects" holds one object).
+    bool stageTemplate(World& world, const std::string& file, SceneObject*& root, std::string& error);
+
+private:
+    struct Impl;
+    // Staging needs the world's private object construction.
+    static SceneObject* makeObject(World& world, const std::string& name, SceneObject* parent);
+    static Component* makeComponent(World& world, SceneObject& object, const ClassInfo& cls);
+    static void discard(World& world, std::vector<SceneObject*>& roots);
+    std::string m_dataDir;
+    std::vector<std::string> m_buildList;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace engine

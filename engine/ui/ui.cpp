@@ -1,0 +1,240 @@
+#include "engine/ui/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+std::shared_ptr<Texture> Texture::solid(Color color) {
+    auto t = std::make_shared<Texture>();
+    t->pixels = {color};
+    return t;
+}
+
+void Canvas::bind(ClassBuilder<Canvas>& b) {
+    b.field("referenceResolution", &Canvas::referenceResolution)
+        .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+        .field("sortOrder", &Canvas::sortOrder);
+}
+
+float Canvas::scaleFactor(glm::ivec2 screen) const {
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
+    // Blend in log space so that halving one side and doubling the other cancels out.
+    const float w = std::log2(static_cast<float>(screen.x) / referenceResolution.x);
+    const float h = std::log2(static_cast<float>(screen.y) / referenceResolution.y);
+    const float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+    return std::exp2(w + (h - w) * m);
+}
+
+void UiRect::bind(ClassBuilder<UiRect>& b) {
+    b.field("anchorMin", &UiRect::anchorMin)
+        .field("anchorMax", &UiRect::anchorMax)
+        .field("offsetMin", &UiRect::offsetMin)
+        .field("offsetMax", &UiRect::offsetMax);
+}
+
+void Image::bind(ClassBuilder<Image>& b) {
+    b.field("color", &Image::color).field("sprite", &Image::sprite).field("raycastTarget", &Image::raycastTarget);
+}
+
+void Text::bind(ClassBuilder<Text>& b) {
+    b.field("text", &Text::text)
+        .field("fontSize", &Text::fontSize)
+        .field("color", &Text::color)
+        .field("alignment", &Text::alignment, {"Left", "Center", "Right"})
+        .field("raycastTarget", &Text::raycastTarget);
+}
+
+void Button::bind(ClassBuilder<Button>& b) {
+    b.field("interactable", &Button::interactable)
+        .field("onClick", &Button::onClick)
+        .field("onPress", &Button::onPress)
+        .field("onRelease", &Button::onRelease);
+}
+
+void Button::onPointerDown(const PointerEvent&) {
+    if (!interactable) return;
+    // Held by several fingers, the button is pressed once and released once.
+    if (m_fingers++ == 0) onPress.invoke();
+}
+
+void Button::onPointerUp(const PointerEvent&) {
+    if (m_fingers == 0) return;
+    if (--m_fingers == 0) onRelease.invoke();
+}
+
+void Button::onPointerClick(const PointerEvent&) {
+    if (interactable) onClick.invoke();
+}
+
+// ---------------------------------------------------------------------------
+// Ui
+
+Rect Ui::rectOf(const SceneObject& element) const {
+    // Walk up to the canvas, then lay out downwards.
+    std::vector<const SceneObject*> chain;
+    const Canvas* canvas = nullptr;
+    for (const SceneObject* o = &element; o; o = o->parent()) {
+        if ((canvas = o->component<Canvas>())) break;
+        chain.push_back(o);
+    }
+    if (!canvas) return {};
+    const glm::ivec2 screen = m_world.screenSize();
+    const float scale = canvas->scaleFactor(screen);
+    glm::vec2 min{0, 0};
+    glm::vec2 max{static_cast<float>(screen.x), static_cast<float>(screen.y)};
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const UiRect* r = (*it)->component<UiRect>();
+        if (!r) continue;  // a plain grouping object takes its parent's rectangle
+        const glm::vec2 size = max - min;
+        const glm::vec2 newMin = min + r->anchorMin * size + r->offsetMin * scale;
+        const glm::vec2 newMax = min + r->anchorMax * size + r->offsetMax * scale;
+        min = newMin;
+        max = newMax;
+    }
+    return {min.x, min.y, max.x - min.x, max.y - min.y};
+}
+
+SceneObject* Ui::hitTest(glm::vec2 point) const {
+    // Canvases by sort order; within one, later in the hierarchy is drawn on top.
+    std::vector<std::pair<int, SceneObject*>> canvases;
+    for (SceneObject* root : m_world.roots())
+        if (root->activeInHierarchy())
+            if (const Canvas* c = root->component<Canvas>(); c && c->isActiveAndEnabled())
+                canvases.push_back({c->sortOrder, root});
+    std::stable_sort(canvases.begin(), canvases.end(), [](auto& a, auto& b) { return a.first < b.first; });
+
+    SceneObject* hit = nullptr;
+    for (const auto& entry : canvases) {
+        std::vector<SceneObject*> stack{entry.second};
+        while (!stack.empty()) {
+            SceneObject* o = stack.back();
+            stack.pop_back();
+            if (!o->activeSelf()) continue;
+            const Image* image = o->component<Image>();
+            const Text* text = o->component<Text>();
+            const bool target = (image && image->isActiveAndEnabled() && image->raycastTarget) ||
+                                (text && text->isActiveAndEnabled() && text->raycastTarget);
+            if (target && o->component<UiRect>() && rectOf(*o).contains(point)) hit = o;
+            for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+        }
+    }
+    return hit;
+}
+
+Component* Ui::receiverFor(SceneObject* hit) const {
+    for (SceneObject* o = hit; o; o = o->parent())
+        for (const auto& c : o->components())
+            if (c->isActiveAndEnabled() && c->receivesPointer()) return c.get();
+    return nullptr;
+}
+
+void Ui::dispatch(const std::vector<InputEvent>& events) {
+    for (const InputEvent& e : events) {
+        switch (e.type) {
+            case InputEvent::Type::FingerDown: {
+                if (m_fingers.count(e.finger)) release(e.finger, e.position, true);
+                SceneObject* hit = hitTest(e.position);
+                Finger f;
+                f.position = f.pressPosition = e.position;
+                Component* receiver = hit ? receiverFor(hit) : nullptr;
+                if (receiver) {
+                    f.receiver = receiver->handle();
+                    f.pressedObject = receiver->object().handle();
+                }
+                m_fingers[e.finger] = f;
+                if (receiver) {
+                    receiver->onPointerDown({e.finger, e.position, {0, 0}, e.position});
+                } else if (!hit) {
+                    if (SceneObject* picked = m_world.pick(e.position)) {
+                        std::vector<Handle> comps;
+                        for (const auto& c : picked->components()) comps.push_back(c->handle());
+                        for (Handle h : comps)
+                            if (Component* c = componentTable().get(h); c && c->isActiveAndEnabled()) c->onTap();
+                    }
+                }
+                break;
+            }
+            case InputEvent::Type::FingerMove: {
+                auto it = m_fingers.find(e.finger);
+                if (it == m_fingers.end()) break;
+                const glm::vec2 delta = e.position - it->second.position;
+                it->second.position = e.position;
+                if (Component* c = componentTable().get(it->second.receiver); c && c->isActiveAndEnabled())
+                    c->onPointerDrag({e.finger, e.position, delta, it->second.pressPosition});
+                break;
+            }
+            case InputEvent::Type::FingerUp: release(e.finger, e.position, false); break;
+            case InputEvent::Type::FingerCancel: release(e.finger, e.position, true); break;
+            case InputEvent::Type::FocusLost: cancelAll(); break;
+            default: break;
+        }
+    }
+}
+
+void Ui::release(int finger, glm::vec2 position, bool cancelled) {
+    auto it = m_fingers.find(finger);
+    if (it == m_fingers.end()) return;
+    const Finger f = it->second;
+    m_fingers.erase(it);
+    Component* receiver = componentTable().get(f.receiver);
+    if (!receiver) return;
+    const PointerEvent event{finger, position, position - f.position, f.pressPosition};
+    receiver->onPointerUp(event);
+    if (cancelled) return;
+    // A click needs the finger to lift over the element that took the press.
+    SceneObject* hit = hitTest(position);
+    if (hit && receiverFor(hit) == componentTable().get(f.receiver)) receiver->onPointerClick(event);
+}
+
+void Ui::cancelAll() {
+    std::vector<int> ids;
+    for (const auto& [id, f] : m_fingers) ids.push_back(id);
+    for (int id : ids) release(id, m_fingers[id].position, true);
+}
+
+// ---------------------------------------------------------------------------
+// Gui
+
+void Gui::beginPass(EventType event, glm::vec2 pointer) {
+    m_event = event;
+    m_pointer = pointer;
+    color = Color{};
+    if (event == EventType::Repaint) m_current.clear();
+    if (event == EventType::FingerDown) m_armed.clear();  // the overlay follows one finger, like a mouse
+}
+
+void Gui::drawTexture(const Rect& rect, const Texture& texture) {
+    if (m_event != EventType::Repaint) return;
+    const Color pixel = texture.pixels.empty() ? Color{} : texture.pixels.front();
+    m_current.push_back({Draw::Kind::Texture, rect, pixel * color, {}});
+}
+
+bool Gui::button(const Rect& rect, const std::string& label) {
+    switch (m_event) {
+        case EventType::Repaint: m_current.push_back({Draw::Kind::Button, rect, color, label}); return false;
+        case EventType::FingerDown:
+            if (rect.contains(m_pointer)) m_armed.push_back(rect);
+            return false;
+        case EventType::FingerUp: {
+            const auto it = std::find(m_armed.begin(), m_armed.end(), rect);
+            if (it == m_armed.end()) return false;
+            m_armed.erase(it);
+            return rect.contains(m_pointer);
+        }
+    }
+    return false;
+}
+
+void Gui::label(const Rect& rect, const std::string& text) {
+    if (m_event == EventType::Repaint) m_current.push_back({Draw::Kind::Label, rect, color, text});
+}
+
+float Gui::coverage() const {
+    float best = 0;
+    for (const Draw& d : m_last)
+        if (d.kind == Draw::Kind::Texture) best = std::max(best, std::clamp(d.color.a, 0.0f, 1.0f));
+    return best;
+}
+
+}  // namespace engine

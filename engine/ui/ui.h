@@ -1,0 +1,171 @@
+#pragma once
+// UI canvas and immediate-mode overlay.
+//
+// Canvas elements are scene objects with a UiRect: a rectangle anchored to its
+// parent's rectangle (or to the screen, under a Canvas), in canvas units that
+// scale with the screen. Fingers reach elements by hit test; the element's
+// nearest pointer receiver (a Button, a joystick...) gets press, release,
+// drag and click. Headless, layout and hit tests run exactly as windowed.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/input/input.h"
+#include "engine/scene/scene.h"
+
+namespace engine {
+
+/// RGBA pixels; also what a sprite is made from.
+struct Texture {
+    int width = 1;
+    int height = 1;
+    std::vector<Color> pixels{Color{}};
+    /// A 1 x 1 texture whose only pixel is color.
+    static std::shared_ptr<Texture> solid(Color color);
+};
+
+/// The root of a UI tree: scales its children from a reference resolution to
+/// the screen, blending between matching width (0) and height (1).
+class Canvas : public Component {
+public:
+    glm::vec2 referenceResolution{1280, 720};
+    float matchWidthOrHeight = 0.5f;
+    int sortOrder = 0;
+
+    static void bind(ClassBuilder<Canvas>& b);
+    /// Canvas units to screen pixels for a screen of this size.
+    float scaleFactor(glm::ivec2 screen) const;
+};
+
+/// Placement of a UI element. Anchors are fractions of the parent rectangle
+/// (0,0 top left, 1,1 bottom right); offsets are in canvas units from them.
+class UiRect : public Component {
+public:
+    glm::vec2 anchorMin{0.5f, 0.5f};
+    glm::vec2 anchorMax{0.5f, 0.5f};
+    glm::vec2 offsetMin{-50, -15};
+    glm::vec2 offsetMax{50, 15};
+
+    static void bind(ClassBuilder<UiRect>& b);
+};
+
+class Image : public Component {
+public:
+    Color color;
+    AssetRef sprite;
+    bool raycastTarget = true;
+    /// A texture made at run time (such as a downloaded icon); shown instead of sprite.
+    std::shared_ptr<Texture> texture;
+
+    static void bind(ClassBuilder<Image>& b);
+};
+
+class Text : public Component {
+public:
+    enum class Align { Left, Center, Right };
+    std::string text;
+    int fontSize = 24;
+    Color color{0, 0, 0, 1};
+    Align alignment = Align::Center;
+    bool raycastTarget = false;
+
+    static void bind(ClassBuilder<Text>& b);
+};
+
+/// A pressable element: onPress when the first finger goes down on it,
+/// onRelease when the last one lifts; onClick for each finger that lifts over
+/// the element it went down on.
+class Button : public Component {
+public:
+    bool interactable = true;
+    Event onClick;
+    Event onPress;
+    Event onRelease;
+
+    static void bind(ClassBuilder<Button>& b);
+    bool pressed() const { return m_fingers > 0; }
+
+    bool receivesPointer() const override { return true; }
+    void onPointerDown(const PointerEvent&) override;
+    void onPointerUp(const PointerEvent&) override;
+    void onPointerClick(const PointerEvent&) override;
+    void onDisabled() override { m_fingers = 0; }
+
+private:
+    int m_fingers = 0;  // fingers holding the button down
+};
+
+/// Finger dispatch and layout for all canvases of a world.
+class Ui {
+public:
+    explicit Ui(World& world) : m_world(world) {}
+
+    /// Screen rectangle of a UI element in pixels; empty when it is not under a Canvas.
+    Rect rectOf(const SceneObject& element) const;
+    /// The element a finger at point would hit (topmost raycast target), or nullptr.
+    SceneObject* hitTest(glm::vec2 point) const;
+    /// Routes the frame's finger events: UI elements first, else taps on objects.
+    void dispatch(const std::vector<InputEvent>& events);
+    /// Returns every pressed control to rest (lost touch, focus loss).
+    void cancelAll();
+
+private:
+    struct Finger {
+        Handle receiver;  // the component that took the press
+        Handle pressedObject;
+        glm::vec2 position{0};
+        glm::vec2 pressPosition{0};
+    };
+    Component* receiverFor(SceneObject* hit) const;
+    void release(int finger, glm::vec2 position, bool cancelled);
+
+    World& m_world;
+    std::map<int, Finger> m_fingers;
+};
+
+/// The immediate-mode overlay, drawn above everything. Components draw in
+/// onGui; the runtime calls it once per finger event and once to repaint.
+class Gui {
+public:
+    enum class EventType { Repaint, FingerDown, FingerUp };
+    struct Draw {
+        enum class Kind { Texture, Button, Label };
+        Kind kind = Kind::Texture;
+        Rect rect;
+        Color color;  // texture pixel (or white) times the tint at the time of the call
+        std::string text;
+    };
+
+    /// Tint applied to everything drawn after it is set; reset to white each pass.
+    Color color;
+
+    EventType event() const { return m_event; }
+    /// Stretches texture over rect, tinted by color.
+    void drawTexture(const Rect& rect, const Texture& texture);
+    /// A button; true on the pass of the finger lifting inside rect after going down there.
+    bool button(const Rect& rect, const std::string& label);
+    void label(const Rect& rect, const std::string& text);
+
+    /// What the last completed repaint pass drew, in order.
+    const std::vector<Draw>& lastFrame() const { return m_last; }
+    /// The largest visible opacity (colour alpha, clamped 0..1) of the last repaint's textures.
+    float coverage() const;
+
+    /// Runs one pass: used by the world.
+    void beginPass(EventType event, glm::vec2 pointer);
+    void endFrame() {
+        m_last.swap(m_current);
+        m_current.clear();
+    }
+
+private:
+    EventType m_event = EventType::Repaint;
+    glm::vec2 m_pointer{0};
+    std::vector<Draw> m_current;
+    std::vector<Draw> m_last;
+    std::vector<Rect> m_armed;  // buttons a finger went down on
+};
+
+}  // namespace engine

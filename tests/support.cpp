@@ -1,0 +1,118 @@
+#include "tests/support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace tests {
+
+using namespace engine;
+
+std::vector<std::string>& journal() {
+    static std::vector<std::string> entries;
+    return entries;
+}
+
+void Probe::bind(ClassBuilder<Probe>& b) {
+    b.field("label", &Probe::label)
+        .field("counter", &Probe::counter)
+        .field("argument", &Probe::argument)
+        .operation("Ping", &Probe::Ping)
+        .operation("Add", &Probe::Add)
+        .routine("Count", &Probe::Count)
+        .routine("CountReal", &Probe::CountReal);
+}
+
+Routine Probe::Count() {
+    while (true) {
+        co_await waitSeconds(1);
+        ++counter;
+    }
+}
+
+Routine Probe::CountReal() {
+    while (true) {
+        co_await waitRealSeconds(1);
+        ++counter;
+    }
+}
+
+void Holder::bind(ClassBuilder<Holder>& b) {
+    b.field("flag", &Holder::flag)
+        .field("count", &Holder::count)
+        .field("speed", &Holder::speed)
+        .field("title", &Holder::title)
+        .field("offset", &Holder::offset)
+        .field("spot", &Holder::spot)
+        .field("turn", &Holder::turn)
+        .field("tint", &Holder::tint)
+        .field("mode", &Holder::mode, {"Calm", "Busy"})
+        .field("target", &Holder::target)
+        .field("probe", &Holder::probe)
+        .field("targets", &Holder::targets)
+        .field("numbers", &Holder::numbers)
+        .field("asset", &Holder::asset)
+        .field("onDone", &Holder::onDone);
+}
+
+void registerTestComponents() {
+    registry().add<Probe>("Probe");
+    registry().add<Holder>("Holder");
+    registry().add<Service>("Service");
+}
+
+WorldTest::WorldTest(const std::string& dataDir) {
+    m_prefs = Prefs::open(":memory:");
+    WorldSettings settings;
+    settings.dataDir = dataDir;
+    settings.prefs = m_prefs.get();
+    m_world = std::make_unique<World>(settings);
+    journal().clear();
+}
+
+void WorldTest::step(int frames, float delta) {
+    for (int i = 0; i < frames; ++i) m_world->frame(delta);
+}
+
+void WorldTest::run(double seconds, float delta) {
+    const double end = m_world->time().unscaledTime + seconds - 1e-9;
+    while (m_world->time().unscaledTime < end) m_world->frame(delta);
+}
+
+std::string tempDir() {
+    static std::atomic<int> counter{0};
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                      ("bs-" + std::to_string(::getpid()) + "-" + name + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+RunResult runGame(const std::string& args, const std::string& script) {
+    const std::string dir = tempDir();
+    const std::string scriptPath = dir + "/script.txt";
+    std::ofstream(scriptPath) << script;
+    const std::string command = std::string(GAME_EXECUTABLE) + " --headless --log " + dir + "/game.log " + args +
+                                " --script " + scriptPath + " 2>&1";
+    RunResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace tests
