@@ -5,8 +5,8 @@ set -eu
 
 PACKAGES="
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libsdl2-mixer-dev
-  libgl-dev
+  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core
+  libgl-dev libgl1-mesa-dri xvfb xauth
   libbullet-dev
   libsqlite3-dev
   libcurl4-openssl-dev

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/camera/camera.h"
 #include "engine/console/console.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
@@ -83,6 +84,7 @@ void registerRuntimeComponents() {
     registry().add<Image>("Image");
     registry().add<Text>("Text");
     registry().add<Button>("Button");
+    registry().add<Camera>("Camera");
 }
 
 std::string defaultGameData() {

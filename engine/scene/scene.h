@@ -27,6 +27,8 @@ class Input;
 class Ui;
 class Gui;
 class SceneLibrary;
+class Collider;
+struct Collision;
 
 // ---------------------------------------------------------------------------
 // Timed routines
@@ -143,6 +145,12 @@ public:
     virtual void onGui(Gui&) {}
     /// A tap (finger down) on this object in the 3D view.
     virtual void onTap() {}
+    /// Physics: another collider entered (or left) a trigger on this object, or
+    /// this object is itself inside another's trigger. Reported once per entry.
+    virtual void onTriggerEnter(Collider&) {}
+    virtual void onTriggerExit(Collider&) {}
+    /// Physics: a solid contact with another body began.
+    virtual void onCollisionEnter(const Collision&) {}
     /// The application went to the background (true) or came back (false).
     virtual void onApplicationPause(bool) {}
     /// UI pointer events on this object's rectangle; see receivesPointer.

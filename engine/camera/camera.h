@@ -1,0 +1,32 @@
+#pragma once
+// The camera: a view into the world from its object's pose. The main camera
+// is the first live camera on an object tagged "MainCamera".
+
+#include "engine/scene/scene.h"
+
+namespace engine {
+
+struct Ray {
+    glm::vec3 origin{0};
+    glm::vec3 direction{0, 0, 1};  // unit length
+};
+
+class Camera : public Component {
+public:
+    float fieldOfView = 60;  // vertical, degrees
+    float nearClip = 0.1f;
+    float farClip = 500;
+    Color background{0.45f, 0.62f, 0.80f, 1};
+
+    static void bind(ClassBuilder<Camera>& b);
+
+    /// The first live Camera on an object tagged "MainCamera", or nullptr.
+    static Camera* main(const World& world);
+    /// The ray from the camera through a screen point (pixels, origin top left).
+    Ray screenPointToRay(glm::vec2 point, glm::ivec2 screen) const;
+    /// Projection and view matrices (view space looks down +z, left-handed).
+    glm::mat4 projection(float aspect) const;
+    glm::mat4 view() const;
+};
+
+}  // namespace engine
