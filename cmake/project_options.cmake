@@ -2,7 +2,9 @@
 add_library(project_options INTERFACE)
 target_compile_options(project_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-  -Wcast-align -Woverloaded-virtual -Werror)
+  -Wcast-align -Woverloaded-virtual -Werror
+  # GCC 12 reports false overlaps in inlined std::string appends at -O3.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 target_compile_definitions(project_options INTERFACE
   GLM_FORCE_XYZW_ONLY GLM_FORCE_SILENT_WARNINGS
   GAME_SOURCE_DATA_DIR="${PROJECT_SOURCE_DIR}/data")

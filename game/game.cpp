@@ -2,12 +2,19 @@
 
 #include "engine/registry/registry.h"
 #include "game/demo/demo.h"
+#include "game/level/level.h"
+#include "game/shell/shell.h"
 
 namespace game {
 
 void registerComponents() {
-    engine::registry().add<DemoKeeper>("DemoKeeper");
-    engine::registry().add<DemoFlow>("DemoFlow");
+    using engine::registry;
+    registry().add<GlobalGameObject>("GlobalGameObject");
+    registry().add<Fader>("Fader");
+    registry().add<DemoScript>("DemoScript");
+    registry().add<GameLogic>("GameLogic");
+    registry().add<DemoKeeper>("DemoKeeper");
+    registry().add<DemoFlow>("DemoFlow");
 }
 
 }  // namespace game

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/log/log.h"
+
 namespace tests {
 
 using namespace engine;
@@ -73,6 +75,7 @@ WorldTest::WorldTest(const std::string& dataDir) {
     WorldSettings settings;
     settings.dataDir = dataDir;
     settings.prefs = m_prefs.get();
+    log::clear();
     m_world = std::make_unique<World>(settings);
     journal().clear();
 }

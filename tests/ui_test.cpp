@@ -109,7 +109,10 @@ TEST(Overlay, RecordsWhatItWouldDrawAndRunsButtonsOnFingerPasses) {
     EXPECT_FLOAT_EQ(t.world().gui().coverage(), 0.5f) << "texture alpha times tint alpha";
     p->alpha = 3;
     t.step();
-    EXPECT_FLOAT_EQ(t.world().gui().coverage(), 1.0f) << "opacity is clamped to 1";
+    EXPECT_FLOAT_EQ(t.world().gui().coverage(), 0.5f) << "a tint above 1 is taken as 1";
+    p->alpha = -1;
+    t.step();
+    EXPECT_FLOAT_EQ(t.world().gui().coverage(), 0.0f) << "and below 0 as 0";
     t.world().queueEvent({InputEvent::Type::FingerDown, {}, 0, {50, 15}});
     t.step();
     t.world().queueEvent({InputEvent::Type::FingerUp, {}, 0, {50, 15}});

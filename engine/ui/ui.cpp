@@ -207,7 +207,10 @@ void Gui::beginPass(EventType event, glm::vec2 pointer) {
 void Gui::drawTexture(const Rect& rect, const Texture& texture) {
     if (m_event != EventType::Repaint) return;
     const Color pixel = texture.pixels.empty() ? Color{} : texture.pixels.front();
-    m_current.push_back({Draw::Kind::Texture, rect, pixel * color, {}});
+    // Colours are drawn clamped: a tint beyond 1 cannot brighten past the texture.
+    const auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    const Color tint{unit(color.r), unit(color.g), unit(color.b), unit(color.a)};
+    m_current.push_back({Draw::Kind::Texture, rect, pixel * tint, {}});
 }
 
 bool Gui::button(const Rect& rect, const std::string& label) {

@@ -1,0 +1,80 @@
+#pragma once
+// Game shell: the progress store's first-run defaults and the scene fade
+// through which every change of scene by name goes.
+
+#include <string>
+
+#include "engine/scene/scene.h"
+#include "engine/ui/ui.h"
+
+namespace game {
+
+/// Lives across scene loads as a single instance and, on the first run after
+/// installation, writes the default progress of all twenty levels.
+class GlobalGameObject : public engine::Component, public engine::SingleInstance<GlobalGameObject> {
+public:
+    static void bind(engine::ClassBuilder<GlobalGameObject>& b);
+
+    void onCreated() override;
+    void onStarted() override;
+    void onDestroyed() override;
+};
+
+/// The number of levels and their first-run defaults.
+constexpr int kLevelCount = 20;
+struct LevelDefaults {
+    int ammo;
+    float time;  // seconds
+};
+/// Defaults of level 1..kLevelCount; level 1 is the only one unlocked.
+LevelDefaults levelDefaults(int level);
+
+/// The per-level keys of the preferences store ("level7Locked", "level7Ammo", "Level7Time").
+std::string lockedKey(int level);
+std::string ammoKey(int level);
+std::string timeKey(int level);
+
+/// The one way to change scene by name: an overlay of colour col fades in,
+/// scene is loaded under it, and it fades out over the new scene.
+struct SceneFade {
+    /// Creates the "Fader" object in the current scene; returns at once. damp is
+    /// how fast the overlay approaches its target, per second of scaled time.
+    static void Fade(engine::World& world, const std::string& scene, engine::Color col, float damp);
+};
+
+/// The overlay object of one fade; removes itself when the fade-in is over.
+class Fader : public engine::Component {
+public:
+    bool start = false;
+    float fadeDamp = 0;
+    std::string fadeScene;
+    float alpha = 0;
+    engine::Color fadeColor;
+    bool isFadeIn = false;
+
+    static void bind(engine::ClassBuilder<Fader>& b);
+
+    void onEnabled() override;
+    void onDisabled() override;
+    void onGui(engine::Gui& gui) override;
+    void OnLevelFinishedLoading(const std::string& scene);
+
+private:
+    bool m_loadRequested = false;
+    engine::Texture m_pixel;  // 1 x 1, fadeColor
+};
+
+/// A "Start" button in the overlay that fades to scene.
+class DemoScript : public engine::Component {
+public:
+    std::string scene;
+    engine::Color loadToColor{1, 1, 1, 1};
+
+    static void bind(engine::ClassBuilder<DemoScript>& b);
+    void onGui(engine::Gui& gui) override;
+};
+
+/// Opaque black, the colour of every fade the game makes.
+inline constexpr engine::Color kBlack{0, 0, 0, 1};
+
+}  // namespace game

@@ -1,0 +1,154 @@
+// First-run progress defaults and the scene fade.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine/log/log.h"
+#include "game/shell/shell.h"
+#include "tests/support.h"
+
+using namespace engine;
+using game::Fader;
+using game::GlobalGameObject;
+
+namespace {
+
+struct GameWorld : tests::WorldTest {
+    GameWorld() : WorldTest(GAME_SOURCE_DATA_DIR) {}
+};
+
+const int kAmmo[] = {6, 4, 8, 6, 8, 10, 10, 12, 10, 14, 12, 12, 12, 20, 10, 10, 12, 18, 9, 14};
+const float kTime[] = {30, 25, 30, 35, 35, 40, 40, 45, 40, 45, 45, 45, 50, 55, 45, 50, 50, 60, 35, 60};
+
+Fader* fader(World& w) {
+    SceneObject* o = w.findPath("Fader");
+    return o ? o->component<Fader>() : nullptr;
+}
+
+}  // namespace
+
+TEST(Progress, AFreshStoreGetsTheWholeDefaultTableOnce) {
+    GameWorld t;
+    ASSERT_TRUE(t.world().loadSceneNow("Splash"));
+    EXPECT_FALSE(t.prefs().has("settingsDone17")) << "defaults are written when the component starts";
+    t.step();
+    Prefs& p = t.prefs();
+    EXPECT_EQ(p.getInt("settingsDone17"), 2000);
+    for (int level = 1; level <= 20; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(p.getInt("level" + std::to_string(level) + "Locked"), level == 1 ? 0 : 1);
+        EXPECT_EQ(p.getInt("level" + std::to_string(level) + "Ammo"), kAmmo[level - 1]);
+        ASSERT_TRUE(p.get("Level" + std::to_string(level) + "Time"));
+        EXPECT_TRUE(std::holds_alternative<float>(*p.get("Level" + std::to_string(level) + "Time")));
+        EXPECT_FLOAT_EQ(p.getFloat("Level" + std::to_string(level) + "Time"), kTime[level - 1]);
+    }
+    EXPECT_FALSE(p.has("levelSelected"));
+    EXPECT_EQ(p.getInt("levelSelected"), 0);
+    EXPECT_FALSE(p.dirty()) << "saved once, after all writes";
+}
+
+TEST(Progress, AStoreWithTheMarkerIsLeftAlone) {
+    GameWorld t;
+    t.prefs().setInt("settingsDone17", 7);
+    t.prefs().setInt("level3Locked", 0);
+    ASSERT_TRUE(t.world().loadSceneNow("Splash"));
+    t.step();
+    EXPECT_EQ(t.prefs().getInt("settingsDone17"), 7);
+    EXPECT_EQ(t.prefs().getInt("level3Locked"), 0);
+    EXPECT_FALSE(t.prefs().has("level5Locked")) << "missing keys are not filled in again";
+    EXPECT_EQ(t.prefs().getInt("level5Locked"), 0);
+}
+
+TEST(Progress, EveryLaterSceneBringsACopyThatRemovesItself) {
+    GameWorld t;
+    World& w = t.world();
+    ASSERT_TRUE(w.loadSceneNow("Splash"));
+    t.step();
+    GlobalGameObject* first = GlobalGameObject::instance();
+    ASSERT_NE(first, nullptr);
+    for (const char* scene : {"MainMenu", "LevelFailed", "MainGame"}) {
+        ASSERT_TRUE(w.loadScene(scene));
+        t.step(2);
+        EXPECT_EQ(w.activeScene(), scene);
+        EXPECT_EQ(w.findAllPath("GlobalGameObject").size(), 1u) << scene;
+        EXPECT_EQ(GlobalGameObject::instance(), first) << scene;
+    }
+    int written = 0;
+    for (const std::string& line : log::lines()) written += line.find("level defaults written") != std::string::npos;
+    EXPECT_LE(written, 1);
+}
+
+TEST(Fade, CoversAfterLn11OverDampThenFadesInOverTheNewSceneAndGoes) {
+    GameWorld t;
+    World& w = t.world();
+    ASSERT_TRUE(w.loadSceneNow("LoadingMenu"));
+    t.step();
+    game::SceneFade::Fade(w, "MainMenu", game::kBlack, 3);
+    const double start = w.time().unscaledTime;
+    double loadedAt = -1;
+    float lastAlpha = 0;
+    while (w.time().unscaledTime - start < 5) {
+        t.step();
+        if (Fader* f = fader(w)) lastAlpha = f->alpha;
+        if (loadedAt < 0 && w.activeScene() == "MainMenu") loadedAt = w.time().unscaledTime - start;
+        if (loadedAt >= 0 && !fader(w)) break;
+    }
+    const double expected = std::log(11.0) / 3;
+    EXPECT_NEAR(loadedAt, expected, 0.05) << "the screen is covered, then the scene loads";
+    const double gone = w.time().unscaledTime - start;
+    EXPECT_NEAR(gone - loadedAt, expected, 0.1) << "the fade-in takes about as long";
+    EXPECT_EQ(w.findPath("Fader"), nullptr);
+    EXPECT_LT(lastAlpha, 0.1f);
+}
+
+TEST(Fade, StandsStillAtTimeScaleZeroAndTheColourAlphaScalesIt) {
+    GameWorld t;
+    World& w = t.world();
+    ASSERT_TRUE(w.loadSceneNow("LoadingMenu"));
+    game::SceneFade::Fade(w, "MainMenu", {0, 0, 0, 0.5f}, 3);
+    t.step(10);
+    const float alpha = fader(w)->alpha;
+    w.time().timeScale = 0;
+    t.step(300);
+    EXPECT_FLOAT_EQ(fader(w)->alpha, alpha);
+    EXPECT_EQ(w.activeScene(), "LoadingMenu");
+    w.time().timeScale = 1;
+    float most = 0;
+    for (int i = 0; i < 300 && w.findPath("Fader"); ++i) {
+        t.step();
+        most = std::max(most, w.gui().coverage());
+    }
+    EXPECT_EQ(w.activeScene(), "MainMenu");
+    EXPECT_NEAR(most, 0.5f, 1e-4) << "a colour with alpha 0.5 never covers more than half";
+}
+
+TEST(Fade, AnyCompletedLoadTurnsEveryKeptOverlayToFadingIn) {
+    GameWorld t;
+    World& w = t.world();
+    ASSERT_TRUE(w.loadSceneNow("LoadingMenu"));
+    // An overlay that is waiting for its own load, and a load it did not ask for.
+    game::SceneFade::Fade(w, "LevelFailed", game::kBlack, 0);
+    Fader* f = fader(w);
+    f->alpha = 0.5f;
+    f->object().keepAlive();
+    ASSERT_TRUE(w.loadScene("MainMenu"));
+    t.step();
+    EXPECT_EQ(w.activeScene(), "MainMenu");
+    ASSERT_EQ(fader(w), f);
+    EXPECT_TRUE(f->isFadeIn);
+}
+
+TEST(Fade, ToASceneOutsideTheBuildListIsAbandonedAndTheSceneGoesOn) {
+    GameWorld t;
+    World& w = t.world();
+    ASSERT_TRUE(w.loadSceneNow("LoadingMenu"));
+    log::clear();
+    game::SceneFade::Fade(w, "Credits", game::kBlack, 3);
+    t.run(2);
+    EXPECT_EQ(w.findPath("Fader"), nullptr);
+    EXPECT_EQ(w.activeScene(), "LoadingMenu");
+    EXPECT_TRUE(log::contains("cannot load scene \"Credits\""));
+    EXPECT_TRUE(log::contains("fade to \"Credits\" abandoned"));
+    EXPECT_FLOAT_EQ(w.gui().coverage(), 0);
+}
