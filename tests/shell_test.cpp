@@ -152,3 +152,28 @@ TEST(Fade, ToASceneOutsideTheBuildListIsAbandonedAndTheSceneGoesOn) {
     EXPECT_TRUE(log::contains("fade to \"Credits\" abandoned"));
     EXPECT_FLOAT_EQ(w.gui().coverage(), 0);
 }
+
+TEST(Fade, TheDemoStartButtonFadesToItsSceneInItsColour) {
+    GameWorld t;
+    World& w = t.world();
+    ASSERT_TRUE(w.loadSceneNow("Splash"));
+    t.step();
+    const auto draws = w.gui().lastFrame();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().kind, Gui::Draw::Kind::Button);
+    EXPECT_EQ(draws.back().text, "Start");
+    EXPECT_EQ(draws.back().rect, (Rect{0, 0, 100, 30}));
+    w.queueEvent({InputEvent::Type::FingerDown, {}, 0, {50, 15}});
+    t.step();
+    w.queueEvent({InputEvent::Type::FingerUp, {}, 0, {50, 15}});
+    t.step();
+    Fader* f = fader(w);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->fadeScene, "MainGame");
+    EXPECT_FLOAT_EQ(f->fadeDamp, 0.5f);
+    EXPECT_EQ(f->fadeColor, (Color{0, 0, 0, 1}));
+    t.run(4.6);
+    EXPECT_EQ(w.activeScene(), "Splash") << "damp 0.5 covers after about 4.8 s";
+    t.run(0.4);
+    EXPECT_EQ(w.activeScene(), "MainGame");
+}
