@@ -42,4 +42,27 @@ private:
     void writeCounter();
 };
 
+/// A projectile: turns once towards the player, then flies level at 100 units
+/// per second along its own up axis and removes itself after destroyTime.
+class BulletLogic : public engine::Component {
+public:
+    engine::ObjectRef player;
+    float destroyTime = 3;
+
+    static void bind(engine::ClassBuilder<BulletLogic>& b);
+    void onStarted() override;
+    void onUpdate() override;
+    engine::Routine DestroyBullet();
+
+private:
+    bool m_aimed = false;  // false: no player to aim at, fly along forward
+};
+
+/// Removes its object on the first collision with anything.
+class BulletsDamage : public engine::Component {
+public:
+    static void bind(engine::ClassBuilder<BulletsDamage>&) {}
+    void onCollisionEnter(const engine::Collision&) override;
+};
+
 }  // namespace game
