@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,8 +86,8 @@ void WorldTest::step(int frames, float delta) {
 }
 
 void WorldTest::run(double seconds, float delta) {
-    const double end = m_world->time().unscaledTime + seconds - 1e-9;
-    while (m_world->time().unscaledTime < end) m_world->frame(delta);
+    // Whole frames: summing float deltas would drift by one frame now and then.
+    step(static_cast<int>(std::lround(seconds / static_cast<double>(delta))), delta);
 }
 
 std::string tempDir() {

@@ -82,7 +82,7 @@ public:
     engine::World& world() { return *m_world; }
     engine::Prefs& prefs() { return *m_prefs; }
     void step(int frames = 1, float delta = 1.0f / 60.0f);
-    /// Steps until seconds of frame time have passed.
+    /// Steps the whole number of frames nearest to seconds / delta.
     void run(double seconds, float delta = 1.0f / 60.0f);
 
 private:
