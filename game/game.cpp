@@ -1,19 +1,32 @@
 #include "game/game.h"
 
 #include "engine/registry/registry.h"
+#include "game/control/control.h"
 #include "game/demo/demo.h"
 #include "game/level/level.h"
 #include "game/mechanisms/mechanisms.h"
 #include "game/shell/shell.h"
+#include "kit/character/character.h"
+#include "kit/controls/controls.h"
 
 namespace game {
 
 void registerComponents() {
     using engine::registry;
+    kit::registerControls();
+    kit::registerCharacter();
     registry().add<GlobalGameObject>("GlobalGameObject");
     registry().add<Fader>("Fader");
     registry().add<DemoScript>("DemoScript");
     registry().add<GameLogic>("GameLogic");
+    registry().add<destruction>("destruction");
+    registry().add<Destructible>("Destructible");
+    registry().add<BottleInstantiate>("BottleInstantiate");
+    registry().add<HealthPickup>("HealthPickup");
+    registry().add<FPSPlayerController>("FPSPlayerController");
+    registry().add<InputControl>("InputControl");
+    registry().add<CameraKick>("CameraKick");
+    registry().add<SmoothMouseLook>("SmoothMouseLook");
     registry().add<BulletLogic>("BulletLogic");
     registry().add<BulletsDamage>("BulletsDamage");
     registry().add<Rotate>("Rotate");

@@ -1,12 +1,12 @@
 #include <SDL.h>
-#include <SDL_opengl.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
+#include "engine/platform/gl_renderer.h"
 #include "engine/platform/platform.h"
 
 namespace engine {
@@ -21,8 +21,10 @@ std::string keyName(SDL_Keycode key) {
 
 class WindowPlatform final : public Platform {
 public:
-    WindowPlatform(SDL_Window* window, SDL_GLContext context) : m_window(window), m_context(context) {}
+    WindowPlatform(SDL_Window* window, SDL_GLContext context, std::unique_ptr<GlRenderer> renderer, bool showFps)
+        : m_window(window), m_context(context), m_renderer(std::move(renderer)), m_showFps(showFps) {}
     ~WindowPlatform() override {
+        m_renderer.reset();  // its GL objects go while the context still lives
         SDL_GL_DeleteContext(m_context);
         SDL_DestroyWindow(m_window);
         SDL_Quit();
@@ -40,38 +42,41 @@ public:
         return {w, h};
     }
 
-    void present(World&) override {
-        const glm::ivec2 size = screenSize();
-        glViewport(0, 0, size.x, size.y);
-        glClearColor(0.45f, 0.62f, 0.80f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+    void present(World& world) override {
+        if (m_showFps) updateFrameTime();
+        m_renderer->render(world, screenSize(), m_fpsText);
         SDL_GL_SwapWindow(m_window);
     }
 
     bool screenshot(const std::string& path, std::string& error) override {
-        const glm::ivec2 size = screenSize();
-        std::vector<unsigned char> pixels(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y) * 4);
-        glReadBuffer(GL_FRONT);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        image.width = static_cast<png_uint_32>(size.x);
-        image.height = static_cast<png_uint_32>(size.y);
-        image.format = PNG_FORMAT_RGBA;
-        // OpenGL rows run bottom-up: a negative stride flips them.
-        const int stride = -size.x * 4;
-        if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), stride, nullptr)) {
-            error = std::string("cannot write ") + path + ": " + image.message;
+        Bitmap frame;
+        if (!m_renderer->lastFrame(frame)) {
+            error = "no frame has been shown yet";
             return false;
         }
-        return true;
+        return writePng(path, frame, error);
     }
 
     double seconds() const override { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
     bool headless() const override { return false; }
 
 private:
+    // Wall-clock time between presented frames, smoothed, refreshed four times a second.
+    void updateFrameTime() {
+        const double now = seconds();
+        if (m_lastPresent > 0) {
+            const double frame = now - m_lastPresent;
+            m_smoothFrame = m_smoothFrame > 0 ? m_smoothFrame * 0.9 + frame * 0.1 : frame;
+        }
+        m_lastPresent = now;
+        if (m_smoothFrame > 0 && now - m_fpsShown >= 0.25) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f ms  %.0f fps", m_smoothFrame * 1000.0, 1.0 / m_smoothFrame);
+            m_fpsText = text;
+            m_fpsShown = now;
+        }
+    }
+
     glm::vec2 pixels(float x, float y) const {
         // Mouse coordinates are in window points; the UI works in drawable pixels.
         int ww = 1;
@@ -141,12 +146,18 @@ private:
 
     SDL_Window* m_window;
     SDL_GLContext m_context;
+    std::unique_ptr<GlRenderer> m_renderer;
+    bool m_showFps;
+    std::string m_fpsText;
+    double m_lastPresent = 0;
+    double m_smoothFrame = 0;
+    double m_fpsShown = 0;
     std::map<SDL_FingerID, int> m_fingers;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2 size, const std::string& title, std::string& error) {
+std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2 size, const std::string& title, bool showFps, std::string& error) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     // Without a desktop session SDL may fall back to the console's display
     // hardware; a desktop game should rather say that there is no display.
@@ -177,7 +188,15 @@ std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2 size, const std::string&
         return nullptr;
     }
     SDL_GL_SetSwapInterval(1);
-    return std::make_unique<WindowPlatform>(window, context);
+    std::unique_ptr<GlRenderer> renderer = GlRenderer::create(error);
+    if (!renderer) {
+        error = "cannot draw with this OpenGL driver: " + error;
+        SDL_GL_DeleteContext(context);
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return nullptr;
+    }
+    return std::make_unique<WindowPlatform>(window, context, std::move(renderer), showFps);
 }
 
 }  // namespace engine

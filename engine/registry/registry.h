@@ -248,9 +248,13 @@ public:
     explicit ClassBuilder(ClassInfo& info) : m_info(info) {}
 
     /// A field of a supported type (bool, int, float, string, vectors, quaternion,
-    /// colour, ObjectRef, Ref<T>, AssetRef, Event, or std::vector of these).
-    template <class T>
-    ClassBuilder& field(const std::string& name, T C::*member) {
+    /// colour, ObjectRef, Ref<T>, AssetRef, Event, or std::vector of these),
+    /// declared by C or by one of its bases.
+    template <class T, class Owner>
+        requires std::is_base_of_v<Owner, C>
+    ClassBuilder& field(const std::string& name, T Owner::*ownerMember) {
+        // Members of a base (a data record the class shares with a kit) bind like its own.
+        T C::*member = ownerMember;
         using Traits = detail::FieldTraits<T>;
         m_info.fields.push_back({name, Traits::type(),
                                  [member](const Component& c) { return Traits::toValue(static_cast<const C&>(c).*member); },

@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/audio/audio.h"
+#include "engine/animation/animation.h"
 #include "engine/camera/camera.h"
 #include "engine/console/console.h"
 #include "engine/log/log.h"
+#include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
 #include "engine/scenefile/scenefile.h"
 #include "engine/ui/ui.h"
@@ -20,7 +24,7 @@ namespace {
 
 const char* kUsage =
     "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--script FILE|-]\n"
-    "            [--log FILE] [--window WxH] [--show-fps]";
+    "            [--log FILE] [--window WxH] [--phone] [--show-fps]";
 
 // Frames longer than this are cut short, so that a stall does not make time jump.
 constexpr float kMaxDelta = 1.0f / 3.0f;
@@ -57,6 +61,8 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
             if (!value(options.script)) return message = "--script takes a file, or - for standard input", false;
         } else if (arg == "--log") {
             if (!value(options.logFile)) return message = "--log takes a file", false;
+        } else if (arg == "--phone") {
+            options.window = {1560, 720};  // a 19.5:9 phone held sideways
         } else if (arg == "--window") {
             int w = 0;
             int h = 0;
@@ -85,6 +91,18 @@ void registerRuntimeComponents() {
     registry().add<Text>("Text");
     registry().add<Button>("Button");
     registry().add<Camera>("Camera");
+    registry().add<Rigidbody>("Rigidbody");
+    registry().add<BoxCollider>("BoxCollider");
+    registry().add<SphereCollider>("SphereCollider");
+    registry().add<CapsuleCollider>("CapsuleCollider");
+    registry().add<CylinderCollider>("CylinderCollider");
+    registry().add<HingeJoint>("HingeJoint");
+    registry().add<CharacterController>("CharacterController");
+    registry().add<MeshRenderer>("MeshRenderer");
+    registry().add<Light>("Light");
+    registry().add<Environment>("Environment");
+    registry().add<Animation>("Animation");
+    registry().add<AudioSource>("AudioSource");
 }
 
 std::string defaultGameData() {
@@ -108,7 +126,7 @@ int run(const RuntimeOptions& options) {
         platform = makeHeadlessPlatform(options.window);
     } else {
         std::string why;
-        platform = makeWindowPlatform(options.window, options.title, why);
+        platform = makeWindowPlatform(options.window, options.title, options.showFps, why);
         if (!platform) {
             std::fprintf(stderr, "game: %s\n", why.c_str());
             return 2;
@@ -136,6 +154,11 @@ int run(const RuntimeOptions& options) {
     int exitCode = 0;
     {
         World world(settings);
+        if (!options.headless) {
+            std::string audioWhy;
+            if (auto device = makeDeviceAudioBackend(audioWhy)) audio(world).setBackend(std::move(device));
+            else log::warning("no sound device (" + audioWhy + "); the game runs silent");
+        }
         const auto& scenes = world.scenes().buildList();
         const std::string first = !options.scene.empty() ? options.scene : scenes.empty() ? std::string() : scenes.front();
         if (first.empty() || !world.loadSceneNow(first)) {

@@ -630,6 +630,15 @@ SceneObject* World::spawn(const AssetRef& templateFile, glm::vec3 position, glm:
     return root;
 }
 
+float World::randomRange(float min, float max) {
+    // xorshift32: tiny, and the same sequence on every platform.
+    m_random ^= m_random << 13;
+    m_random ^= m_random >> 17;
+    m_random ^= m_random << 5;
+    const float unit = static_cast<float>(m_random >> 8) / static_cast<float>(1u << 24);
+    return min + (max - min) * unit;
+}
+
 void World::addSystem(std::unique_ptr<System> system) { m_systems.push_back(std::move(system)); }
 
 void World::applicationPause(bool paused) {
@@ -836,6 +845,9 @@ bool World::loadScene(const std::string& name) {
         log::error("cannot load scene \"" + name + "\": it is not in the build list");
         return false;
     }
+    // Asked twice before the frame ends, the scene still loads once.
+    for (const PendingLoad& pending : m_loads)
+        if (!pending.async && pending.scene == name) return true;
     PendingLoad load;
     load.scene = name;
     m_loads.push_back(std::move(load));

@@ -440,6 +440,9 @@ public:
 
     /// Components that are live now, in creation order.
     std::vector<Component*> liveComponents() const;
+    /// A uniformly random value in [min, max] from the world's own generator,
+    /// seeded the same on every run so that runs repeat.
+    float randomRange(float min, float max);
 
 private:
     friend class Component;
@@ -507,6 +510,7 @@ private:
     std::vector<PendingLoad> m_loads;
     std::vector<std::unique_ptr<System>> m_systems;
     std::uint64_t m_nextRoutine = 1;
+    std::uint32_t m_random = 0x9e3779b9u;
     float m_fixedAccumulator = 0;
     bool m_hasGarbage = false;
     std::string m_activeScene;

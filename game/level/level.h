@@ -42,6 +42,72 @@ private:
     void writeCounter();
 };
 
+/// A breakable target: counts itself in, breaks into pieces when hit, counts
+/// as destroyed, goes a little later and, if it was the last, wins the level.
+class destruction : public engine::Component {
+public:
+    std::vector<engine::ObjectRef> Chunks;
+    std::vector<engine::ObjectRef> HidingObjs;
+    float ExplosionForce = 200;
+    float ChunksRotation = 20;
+    bool BreakByClick = false;
+    bool DestroyAftertime = true;
+    float time = 2;
+    engine::ObjectRef FX;
+    bool AutoDestroy = true;
+    float AutoDestTime = 2;
+    bool Hit = false;
+
+    static void bind(engine::ClassBuilder<destruction>& b);
+
+    void BulletHit();
+    /// The break. A target breaks, and counts, once.
+    void Crushing();
+    /// The removal step and the win test.
+    void DestructObject();
+    engine::Routine win();
+
+    void onStarted() override;
+    void onUpdate() override;
+    void onTap() override;
+
+    bool broken() const { return m_broken; }
+
+private:
+    GameLogic* level() const;
+    bool m_broken = false;
+};
+
+/// Swaps its object for a broken version when tapped; counts nothing.
+class Destructible : public engine::Component {
+public:
+    engine::AssetRef destroyedVersion;  // template file
+    static void bind(engine::ClassBuilder<Destructible>& b);
+    void onTap() override;
+};
+
+/// Launches its body along its forward axis at 9 units per second when it starts.
+class BottleInstantiate : public engine::Component {
+public:
+    static void bind(engine::ClassBuilder<BottleInstantiate>&) {}
+    void onStarted() override;
+};
+
+/// Restores some of the player's health when the player uses it.
+class HealthPickup : public engine::Component {
+public:
+    engine::ObjectRef playerObj;
+    engine::ObjectRef myTransform;
+    float healthToAdd = 25;
+    bool removeOnUse = true;
+    engine::AssetRef pickupSound;
+    engine::AssetRef fullSound;
+
+    static void bind(engine::ClassBuilder<HealthPickup>& b);
+    void PickUpItem();
+    void onStarted() override;
+};
+
 /// A projectile: turns once towards the player, then flies level at 100 units
 /// per second along its own up axis and removes itself after destroyTime.
 class BulletLogic : public engine::Component {

@@ -1,0 +1,46 @@
+#pragma once
+// The window's renderer: draws a world's frame with OpenGL 3.3 core (keeping
+// to what OpenGL ES 3.0 also has) into an offscreen frame that screenshots
+// read back, then copies it to the window. Also the PNG reading and writing
+// that sprites and screenshots use.
+
+#include <memory>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/render.h"
+
+namespace engine {
+
+class World;
+
+/// Reads a PNG file into RGBA. Refuses a missing or broken file, or one above
+/// 4096 x 4096 pixels, with a reason in error (out is left untouched).
+bool loadPng(const std::string& path, Bitmap& out, std::string& error);
+/// Writes image as an opaque RGB PNG (alpha is dropped); false with a reason.
+bool writePng(const std::string& path, const Bitmap& image, std::string& error);
+
+class GlRenderer {
+public:
+    /// Needs the window's OpenGL 3.3 context current on this thread, for the
+    /// renderer's whole life. nullptr with a reason when the context lacks something.
+    static std::unique_ptr<GlRenderer> create(std::string& error);
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    /// Draws world (3D view, canvases, overlay) at size drawable pixels and
+    /// copies it to the window's back buffer; the caller swaps. cornerText, when
+    /// not empty, is shown small in the top left corner above everything.
+    void render(World& world, glm::ivec2 size, const std::string& cornerText);
+    /// The last rendered frame, rows top to bottom; false before the first frame.
+    bool lastFrame(Bitmap& out) const;
+
+private:
+    struct Impl;
+    explicit GlRenderer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m;
+};
+
+}  // namespace engine

@@ -1,0 +1,562 @@
+#include "engine/render/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "engine/camera/camera.h"
+
+namespace engine {
+
+void MeshRenderer::bind(ClassBuilder<MeshRenderer>& b) {
+    b.field("mesh", &MeshRenderer::mesh, {"Box", "Sphere", "Cylinder", "Capsule", "Plane", "Bottle", "Melon"})
+        .field("color", &MeshRenderer::color)
+        .field("texture", &MeshRenderer::texture, {"None", "Ground", "Wall", "Crate", "Label", "Wood", "Stripes"})
+        .field("textureFile", &MeshRenderer::textureFile)
+        .field("tiling", &MeshRenderer::tiling)
+        .field("castShadows", &MeshRenderer::castShadows);
+}
+
+void Light::bind(ClassBuilder<Light>& b) {
+    b.field("color", &Light::color)
+        .field("intensity", &Light::intensity)
+        .field("ambient", &Light::ambient)
+        .field("shadows", &Light::shadows)
+        .field("shadowDistance", &Light::shadowDistance);
+}
+
+void Environment::bind(ClassBuilder<Environment>& b) {
+    b.field("skyTop", &Environment::skyTop)
+        .field("skyHorizon", &Environment::skyHorizon)
+        .field("fogColor", &Environment::fogColor)
+        .field("fogStart", &Environment::fogStart)
+        .field("fogEnd", &Environment::fogEnd);
+}
+
+// ---------------------------------------------------------------------------
+// Meshes
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+class MeshBuilder {
+public:
+    MeshData data;
+
+    std::uint32_t add(const Vertex& v) {
+        data.vertices.push_back(v);
+        return static_cast<std::uint32_t>(data.vertices.size() - 1);
+    }
+
+    // Keeps the winding counter-clockwise around the vertices' normals, whatever
+    // order the caller lists them in; degenerate triangles are dropped.
+    void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        const Vertex& va = data.vertices[a];
+        const Vertex& vb = data.vertices[b];
+        const Vertex& vc = data.vertices[c];
+        const glm::vec3 face = glm::cross(vb.position - va.position, vc.position - va.position);
+        if (glm::dot(face, face) < 1e-12f) return;
+        if (glm::dot(face, va.normal + vb.normal + vc.normal) < 0) std::swap(b, c);
+        data.indices.insert(data.indices.end(), {a, b, c});
+    }
+};
+
+// One flat quad per face, the texture upright on the sides.
+MeshData box() {
+    MeshBuilder m;
+    const glm::vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}};
+    for (const glm::vec3& n : normals) {
+        const glm::vec3 v = std::abs(n.y) > 0.5f ? glm::vec3(0, 0, -n.y) : glm::vec3(0, 1, 0);
+        const glm::vec3 u = glm::cross(v, n);
+        std::uint32_t corner[4];
+        for (int i = 0; i < 4; ++i) {
+            const float su = (i == 1 || i == 2) ? 1.0f : -1.0f;
+            const float sv = i >= 2 ? 1.0f : -1.0f;
+            corner[i] = m.add({n * 0.5f + u * (0.5f * su) + v * (0.5f * sv), n, {su * 0.5f + 0.5f, 0.5f - sv * 0.5f}, glm::vec3(1)});
+        }
+        m.triangle(corner[0], corner[1], corner[2]);
+        m.triangle(corner[0], corner[2], corner[3]);
+    }
+    return m.data;
+}
+
+MeshData plane() {
+    MeshBuilder m;
+    const glm::vec3 n{0, 1, 0};
+    std::uint32_t corner[4];
+    for (int i = 0; i < 4; ++i) {
+        const float x = (i == 1 || i == 2) ? 0.5f : -0.5f;
+        const float z = i >= 2 ? 0.5f : -0.5f;
+        corner[i] = m.add({{x, 0, z}, n, {x + 0.5f, 0.5f - z}, glm::vec3(1)});
+    }
+    m.triangle(corner[0], corner[1], corner[2]);
+    m.triangle(corner[0], corner[2], corner[3]);
+    return m.data;
+}
+
+struct LatheStyle {
+    int segments = 16;
+    bool flat = false;          // one normal per facet: the low-poly look
+    bool stripes = false;       // alternate columns darker
+    float smoothAngle = 40;     // degrees: sharper profile turns keep a hard edge
+};
+
+// Sweeps a profile of (radius, height) points, bottom to top, around the y axis.
+MeshData lathe(const std::vector<glm::vec2>& profile, const LatheStyle& style) {
+    MeshBuilder m;
+    const std::size_t count = profile.size();
+    float yMin = profile.front().y;
+    float yMax = profile.front().y;
+    for (const glm::vec2& p : profile) {
+        yMin = std::min(yMin, p.y);
+        yMax = std::max(yMax, p.y);
+    }
+    // Outward normal of each profile segment, in (radius, height).
+    std::vector<glm::vec2> segNormal(count - 1);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const glm::vec2 d = profile[i + 1] - profile[i];
+        segNormal[i] = glm::normalize(glm::vec2(d.y, -d.x));
+    }
+    const float smoothCos = std::cos(glm::radians(style.smoothAngle));
+    auto pointNormal = [&](std::size_t seg, bool upper) {
+        const std::size_t other = upper ? seg + 1 : seg - 1;
+        const bool hasOther = upper ? seg + 1 < segNormal.size() : seg > 0;
+        if (!hasOther || glm::dot(segNormal[seg], segNormal[other]) < smoothCos) return segNormal[seg];
+        return glm::normalize(segNormal[seg] + segNormal[other]);
+    };
+    const float span = std::max(yMax - yMin, 1e-6f);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const glm::vec2 n0 = pointNormal(i, false);
+        const glm::vec2 n1 = pointNormal(i, true);
+        for (int j = 0; j < style.segments; ++j) {
+            const float a0 = 2 * kPi * static_cast<float>(j) / static_cast<float>(style.segments);
+            const float a1 = 2 * kPi * static_cast<float>(j + 1) / static_cast<float>(style.segments);
+            const glm::vec3 tint = style.stripes && j % 2 ? glm::vec3(0.52f, 0.6f, 0.46f) : glm::vec3(1);
+            auto at = [&](std::size_t p, float a, glm::vec2 n, float u) {
+                const glm::vec2 q = profile[p];
+                Vertex v;
+                v.position = {q.x * std::cos(a), q.y, q.x * std::sin(a)};
+                v.normal = {n.x * std::cos(a), n.y, n.x * std::sin(a)};
+                v.uv = {u, (yMax - q.y) / span};
+                v.tint = tint;
+                return v;
+            };
+            const float u0 = static_cast<float>(j) / static_cast<float>(style.segments);
+            const float u1 = static_cast<float>(j + 1) / static_cast<float>(style.segments);
+            Vertex corner[4] = {at(i, a0, n0, u0), at(i, a1, n0, u1), at(i + 1, a1, n1, u1), at(i + 1, a0, n1, u0)};
+            if (style.flat) {
+                const glm::vec2 n = segNormal[i];
+                const float mid = (a0 + a1) * 0.5f;
+                for (Vertex& v : corner) v.normal = {n.x * std::cos(mid), n.y, n.x * std::sin(mid)};
+            }
+            std::uint32_t id[4];
+            for (int k = 0; k < 4; ++k) id[k] = m.add(corner[k]);
+            m.triangle(id[0], id[1], id[2]);
+            m.triangle(id[0], id[2], id[3]);
+        }
+    }
+    // Drop the vertices that only degenerate triangles used (the poles' doubles).
+    std::vector<std::uint32_t> remap(m.data.vertices.size(), UINT32_MAX);
+    MeshData out;
+    for (std::uint32_t& index : m.data.indices) {
+        if (remap[index] == UINT32_MAX) {
+            remap[index] = static_cast<std::uint32_t>(out.vertices.size());
+            out.vertices.push_back(m.data.vertices[index]);
+        }
+        out.indices.push_back(remap[index]);
+    }
+    return out;
+}
+
+std::vector<glm::vec2> arc(glm::vec2 centre, float radius, float fromDeg, float toDeg, int steps, float ySquash = 1) {
+    std::vector<glm::vec2> points;
+    for (int k = 0; k <= steps; ++k) {
+        const float a = glm::radians(fromDeg + (toDeg - fromDeg) * static_cast<float>(k) / static_cast<float>(steps));
+        points.push_back({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a) * ySquash});
+    }
+    points.front().x = std::abs(points.front().x) < 1e-6f ? 0 : points.front().x;
+    points.back().x = std::abs(points.back().x) < 1e-6f ? 0 : points.back().x;
+    return points;
+}
+
+}  // namespace
+
+MeshData makeMesh(MeshRenderer::Mesh mesh) {
+    using M = MeshRenderer::Mesh;
+    switch (mesh) {
+        case M::Box: return box();
+        case M::Plane: return plane();
+        case M::Sphere: return lathe(arc({0, 0}, 0.5f, -90, 90, 10), {20, true, false, 40});
+        case M::Melon: return lathe(arc({0, 0}, 0.5f, -90, 90, 10, 0.85f), {16, true, true, 40});
+        case M::Cylinder: return lathe({{0, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {0, 0.5f}}, {20, false, false, 40});
+        case M::Capsule: {
+            std::vector<glm::vec2> profile = arc({0, -0.5f}, 0.5f, -90, 0, 5);
+            const std::vector<glm::vec2> top = arc({0, 0.5f}, 0.5f, 0, 90, 5);
+            profile.insert(profile.end(), top.begin(), top.end());
+            return lathe(profile, {20, true, false, 40});
+        }
+        case M::Bottle:
+            return lathe({{0, -0.5f},
+                          {0.15f, -0.5f},
+                          {0.17f, -0.47f},
+                          {0.17f, 0.06f},
+                          {0.162f, 0.13f},
+                          {0.135f, 0.185f},
+                          {0.095f, 0.23f},
+                          {0.066f, 0.275f},
+                          {0.056f, 0.33f},
+                          {0.056f, 0.42f},
+                          {0.066f, 0.43f},
+                          {0.066f, 0.475f},
+                          {0.052f, 0.5f},
+                          {0, 0.5f}},
+                         {16, false, false, 32});
+    }
+    return box();
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+
+namespace {
+
+constexpr int kTextureSize = 256;
+
+float hash(int x, int y, int seed) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
+                      static_cast<std::uint32_t>(seed) * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    h ^= h >> 16;
+    return static_cast<float>(h & 0xffffff) / static_cast<float>(0x1000000);
+}
+
+// Value noise on a lattice that wraps every `period` cells, so textures tile.
+float noise(float x, float y, int period, int seed) {
+    const int xi = static_cast<int>(std::floor(x));
+    const int yi = static_cast<int>(std::floor(y));
+    const float fx = x - static_cast<float>(xi);
+    const float fy = y - static_cast<float>(yi);
+    auto cell = [&](int cx, int cy) { return hash(((cx % period) + period) % period, ((cy % period) + period) % period, seed); };
+    const float sx = fx * fx * (3 - 2 * fx);
+    const float sy = fy * fy * (3 - 2 * fy);
+    const float top = cell(xi, yi) + (cell(xi + 1, yi) - cell(xi, yi)) * sx;
+    const float bottom = cell(xi, yi + 1) + (cell(xi + 1, yi + 1) - cell(xi, yi + 1)) * sx;
+    return top + (bottom - top) * sy;
+}
+
+// Octaves of noise over the unit square (u, v in 0..1), tileable.
+float fbm(float u, float v, int period, int seed, int octaves = 4) {
+    float sum = 0;
+    float amplitude = 0.5f;
+    float total = 0;
+    for (int o = 0; o < octaves; ++o) {
+        sum += amplitude * noise(u * static_cast<float>(period), v * static_cast<float>(period), period, seed + o);
+        total += amplitude;
+        amplitude *= 0.5f;
+        period *= 2;
+    }
+    return sum / total;
+}
+
+glm::vec3 mix(glm::vec3 a, glm::vec3 b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
+
+Bitmap paint(int size, const std::function<glm::vec3(int x, int y)>& shade) {
+    Bitmap b;
+    b.width = b.height = size;
+    b.rgba.resize(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const glm::vec3 c = glm::clamp(shade(x, y), 0.0f, 1.0f);
+            std::uint8_t* p = &b.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)) * 4];
+            p[0] = static_cast<std::uint8_t>(std::lround(c.x * 255));
+            p[1] = static_cast<std::uint8_t>(std::lround(c.y * 255));
+            p[2] = static_cast<std::uint8_t>(std::lround(c.z * 255));
+            p[3] = 255;
+        }
+    return b;
+}
+
+float uv(int p) { return (static_cast<float>(p) + 0.5f) / kTextureSize; }
+
+glm::vec3 ground(int x, int y) {
+    const float g = fbm(uv(x), uv(y), 6, 11);
+    glm::vec3 c = mix({0.33f, 0.50f, 0.24f}, {0.48f, 0.63f, 0.33f}, (g - 0.3f) * 2.2f);
+    const float dirt = fbm(uv(x), uv(y), 3, 29, 3);
+    c = mix(c, {0.52f, 0.47f, 0.34f}, (dirt - 0.66f) * 5);
+    // Blades: fine per-pixel speckle, a little darker than the turf.
+    return c * (0.9f + 0.16f * hash(x, y, 5));
+}
+
+glm::vec3 wall(int x, int y) {
+    constexpr int rowH = 32;
+    constexpr int brickW = 64;
+    constexpr int mortar = 3;
+    const int row = y / rowH;
+    const int shifted = x + (row % 2) * brickW / 2;
+    const int col = (shifted / brickW) % (kTextureSize / brickW);
+    const int bx = shifted % brickW;
+    const int by = y % rowH;
+    if (bx < mortar || by < mortar) return glm::vec3(0.74f, 0.71f, 0.66f) * (0.92f + 0.1f * hash(x, y, 3));
+    const float tone = 0.82f + 0.3f * hash(col, row, 17);
+    glm::vec3 c = glm::vec3(0.64f, 0.31f, 0.22f) * tone;
+    c *= 0.88f + 0.24f * fbm(uv(x), uv(y), 16, 41, 2);
+    // A little shade along the lower and right edges reads as depth.
+    if (bx > brickW - 4 || by > rowH - 4) c *= 0.85f;
+    return c;
+}
+
+// Wood grain running along y; `seed` varies boards.
+glm::vec3 grain(int x, int y, int seed) {
+    const float wobble = fbm(uv(x), uv(y), 4, seed, 3);
+    const float rings = 0.5f + 0.5f * std::sin((static_cast<float>(x) * 0.45f + wobble * 18.0f));
+    glm::vec3 c = mix({0.56f, 0.38f, 0.21f}, {0.72f, 0.54f, 0.33f}, rings * 0.7f + hash(seed, 0, 1) * 0.3f);
+    return c * (0.93f + 0.1f * hash(x, y, seed));
+}
+
+glm::vec3 wood(int x, int y) {
+    constexpr int board = 64;
+    if (x % board < 2) return {0.25f, 0.16f, 0.09f};
+    return grain(x, y, 60 + x / board);
+}
+
+glm::vec3 crate(int x, int y) {
+    constexpr int frame = 26;
+    constexpr glm::vec3 seam{0.27f, 0.17f, 0.10f};
+    const int s = kTextureSize;
+    const int outer = std::min({x, y, s - 1 - x, s - 1 - y});  // pixels from the texture's edge
+    const int inner = std::min({x - frame, y - frame, s - 1 - frame - x, s - 1 - frame - y});  // below 0: on the frame
+    if (outer < 2 || (inner >= -2 && inner < 0)) return seam;
+    if (inner < 0) {
+        // Nails in each corner of the frame.
+        for (int cx : {frame / 2, s - frame / 2})
+            for (int cy : {frame / 2, s - frame / 2})
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < 10) return {0.22f, 0.22f, 0.24f};
+        const bool side = x < frame || x >= s - frame;
+        return grain(side ? y : x, side ? x : y, 80) * 1.08f;
+    }
+    // The brace runs from the bottom left to the top right corner.
+    const float across = std::abs(static_cast<float>(x + y - (s - 1))) / std::sqrt(2.0f);
+    if (across < 16) return across > 14.5f ? seam : grain(x + y, x - y, 90) * 1.05f;
+    if ((y - frame) % 51 < 2) return seam;
+    return grain(y, x, 100 + (y - frame) / 51) * 0.9f;
+}
+
+glm::vec3 label(int x, int y) {
+    const float v = uv(y);
+    const float u = uv(x);
+    if (v < 0.36f || v > 0.72f) return glm::vec3(1);
+    if (v < 0.39f || v > 0.69f) return {0.78f, 0.13f, 0.11f};
+    // An oval emblem twice around the bottle, so one faces any viewer.
+    for (float centre : {0.25f, 0.75f}) {
+        const float du = (u - centre) / 0.11f;
+        const float dv = (v - 0.54f) / 0.11f;
+        const float r = du * du + dv * dv;
+        if (r < 0.62f) return {0.96f, 0.90f, 0.74f};
+        if (r < 1.0f) return {0.78f, 0.13f, 0.11f};
+    }
+    // Fine lines of fake lettering between the emblems.
+    const bool lettering = (y % 10 < 3) && v > 0.45f && v < 0.63f && hash(x / 5, y / 10, 7) > 0.35f;
+    return lettering ? glm::vec3(0.35f, 0.28f, 0.22f) : glm::vec3(0.96f, 0.90f, 0.74f);
+}
+
+glm::vec3 stripes(int x, int) {
+    // Eight soft-edged stripes across, light and dark.
+    const float phase = uv(x) * 8;
+    const float t = 0.5f + 0.5f * std::cos(phase * 2 * kPi);
+    const float band = std::clamp((t - 0.5f) * 6 + 0.5f, 0.0f, 1.0f);
+    return mix(glm::vec3(0.45f), glm::vec3(1), band);
+}
+
+}  // namespace
+
+Bitmap makeTexture(MeshRenderer::Pattern pattern) {
+    using P = MeshRenderer::Pattern;
+    switch (pattern) {
+        case P::None: return paint(1, [](int, int) { return glm::vec3(1); });
+        case P::Ground: return paint(kTextureSize, ground);
+        case P::Wall: return paint(kTextureSize, wall);
+        case P::Crate: return paint(kTextureSize, crate);
+        case P::Label: return paint(kTextureSize, label);
+        case P::Wood: return paint(kTextureSize, wood);
+        case P::Stripes: return paint(kTextureSize, stripes);
+    }
+    return paint(1, [](int, int) { return glm::vec3(1); });
+}
+
+Bitmap placeholderBitmap() {
+    return paint(64, [](int x, int y) { return ((x / 8 + y / 8) % 2) ? glm::vec3(1, 0, 1) : glm::vec3(0.15f); });
+}
+
+// ---------------------------------------------------------------------------
+// Draw lists
+
+SceneView gatherScene(const World& world) {
+    SceneView view;
+    const Camera* camera = Camera::main(world);
+    const Environment defaults;
+    const Environment* env = world.findComponent<Environment>();
+    if (env || !camera) {
+        const Environment& e = env ? *env : defaults;
+        view.skyTop = e.skyTop;
+        view.skyHorizon = e.skyHorizon;
+        view.fogColor = e.fogColor;
+        view.fogStart = e.fogStart;
+        view.fogEnd = e.fogEnd;
+    } else {
+        // Without an Environment the camera's background colour sets the sky.
+        const Color& bg = camera->background;
+        view.skyTop = bg;
+        view.skyHorizon = {bg.r + (1 - bg.r) * 0.45f, bg.g + (1 - bg.g) * 0.45f, bg.b + (1 - bg.b) * 0.45f, 1};
+        view.fogColor = view.skyHorizon;
+        view.fogStart = defaults.fogStart;
+        view.fogEnd = defaults.fogEnd;
+    }
+
+    if (const Light* light = world.findComponent<Light>()) {
+        view.lightDirection = glm::normalize(light->object().forward());
+        view.lightColor = glm::vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
+        view.ambient = {light->ambient.r, light->ambient.g, light->ambient.b};
+        view.shadows = light->shadows;
+        view.shadowDistance = light->shadowDistance;
+    } else {
+        // A gentle sun from the upper left keeps an unlit scene readable.
+        view.lightDirection = glm::normalize(eulerToQuat({50, 30, 0}) * glm::vec3(0, 0, 1));
+        view.lightColor = glm::vec3(0.85f);
+        view.ambient = glm::vec3(0.45f);
+        view.shadows = false;
+    }
+
+    if (camera) {
+        const glm::ivec2 screen = world.screenSize();
+        const float aspect = static_cast<float>(std::max(screen.x, 1)) / static_cast<float>(std::max(screen.y, 1));
+        view.hasCamera = true;
+        view.view = camera->view();
+        view.projection = camera->projection(aspect);
+        view.cameraPosition = camera->object().position();
+        view.cameraForward = camera->object().forward();
+    }
+
+    for (Component* c : world.liveComponents()) {
+        const auto* r = dynamic_cast<const MeshRenderer*>(c);
+        if (!r) continue;
+        MeshDraw d;
+        d.mesh = r->mesh;
+        d.model = r->object().localToWorld();
+        d.color = r->color;
+        d.texture = r->texture;
+        if (!r->textureFile.path.empty()) d.textureFile = world.dataDir() + "/" + r->textureFile.path;
+        d.tiling = r->tiling;
+        d.castShadows = r->castShadows;
+        view.meshes.push_back(std::move(d));
+    }
+    return view;
+}
+
+namespace {
+
+constexpr Color kOverlayButton{0.22f, 0.25f, 0.30f, 0.88f};
+
+Color greyed(Color c) {
+    const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+    const float target = 0.35f + 0.5f * grey;
+    return {c.r + (target - c.r) * 0.75f, c.g + (target - c.g) * 0.75f, c.b + (target - c.b) * 0.75f, c.a * 0.6f};
+}
+
+class UiCollector {
+public:
+    UiCollector(World& world, std::vector<UiDraw>& out) : m_world(world), m_out(out) {}
+
+    void canvas(SceneObject& root, const Canvas& canvas) {
+        m_scale = canvas.scaleFactor(m_world.screenSize());
+        visit(root, false);
+    }
+
+private:
+    void visit(SceneObject& o, bool dimmed) {
+        if (!o.activeSelf()) return;
+        const Button* button = o.component<Button>();
+        const bool liveButton = button && button->isActiveAndEnabled();
+        const bool off = dimmed || (liveButton && !button->interactable);
+        const Image* image = o.component<Image>();
+        const Text* text = o.component<Text>();
+        if ((image && image->isActiveAndEnabled()) || (text && text->isActiveAndEnabled())) {
+            const Rect rect = m_world.ui().rectOf(o);
+            if (image && image->isActiveAndEnabled()) {
+                Color c = image->color;
+                if (liveButton && button->interactable && button->pressed()) c = {c.r * 0.7f, c.g * 0.7f, c.b * 0.7f, c.a};
+                if (off) c = greyed(c);
+                UiDraw d;
+                d.rect = rect;
+                d.color = c;
+                if (!image->sprite.path.empty()) d.sprite = m_world.dataDir() + "/" + image->sprite.path;
+                d.texture = image->texture;
+                push(std::move(d));
+            }
+            if (text && text->isActiveAndEnabled() && !text->text.empty()) {
+                UiDraw d;
+                d.kind = UiDraw::Kind::Text;
+                d.rect = rect;
+                d.color = text->color;
+                if (off) d.color.a *= 0.5f;
+                d.text = text->text;
+                d.fontPixels = static_cast<float>(text->fontSize) * m_scale;
+                d.align = text->alignment;
+                push(std::move(d));
+            }
+        }
+        for (SceneObject* child : o.children()) visit(*child, off);
+    }
+
+    void push(UiDraw d) {
+        if (d.color.a <= 0 || d.rect.width <= 0 || d.rect.height <= 0) return;
+        m_out.push_back(std::move(d));
+    }
+
+    World& m_world;
+    std::vector<UiDraw>& m_out;
+    float m_scale = 1;
+};
+
+// Top-level canvases in hierarchy order; a canvas's subtree is its own.
+void findCanvases(SceneObject& o, std::vector<std::pair<SceneObject*, const Canvas*>>& out) {
+    if (!o.activeSelf()) return;
+    if (const Canvas* c = o.component<Canvas>()) {
+        if (c->isActiveAndEnabled()) out.push_back({&o, c});
+        return;
+    }
+    for (SceneObject* child : o.children()) findCanvases(*child, out);
+}
+
+}  // namespace
+
+std::vector<UiDraw> gatherUi(World& world) {
+    std::vector<UiDraw> out;
+    std::vector<std::pair<SceneObject*, const Canvas*>> canvases;
+    for (SceneObject* root : world.roots()) findCanvases(*root, canvases);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const auto& a, const auto& b) { return a.second->sortOrder < b.second->sortOrder; });
+    UiCollector collector(world, out);
+    for (const auto& [object, canvas] : canvases) collector.canvas(*object, *canvas);
+
+    const float textCap = 18.0f * static_cast<float>(std::max(world.screenSize().y, 1)) / 720.0f;
+    for (const Gui::Draw& g : world.gui().lastFrame()) {
+        UiDraw d;
+        d.rect = g.rect;
+        d.color = g.color;
+        if (g.kind == Gui::Draw::Kind::Button) d.color = kOverlayButton * g.color;
+        if (g.kind != Gui::Draw::Kind::Label && d.color.a > 0 && d.rect.width > 0 && d.rect.height > 0) out.push_back(d);
+        if (g.kind == Gui::Draw::Kind::Texture || g.text.empty()) continue;
+        UiDraw t;
+        t.kind = UiDraw::Kind::Text;
+        t.rect = g.rect;
+        t.color = g.kind == Gui::Draw::Kind::Button ? Color{1, 1, 1, g.color.a} : g.color;
+        t.text = g.text;
+        t.fontPixels = std::max(8.0f, std::min(g.rect.height * 0.6f, textCap));
+        t.align = g.kind == Gui::Draw::Kind::Button ? Text::Align::Center : Text::Align::Left;
+        if (t.color.a > 0) out.push_back(std::move(t));
+    }
+    return out;
+}
+
+}  // namespace engine

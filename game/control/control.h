@@ -1,0 +1,133 @@
+#pragma once
+// Player control: the touch control surface, the action record the kit reads,
+// the camera placement and the look rotation.
+
+#include <string>
+#include <vector>
+
+#include "engine/scene/scene.h"
+#include "engine/ui/ui.h"
+#include "kit/character/character.h"
+
+namespace game {
+
+/// Turns the on-screen controls into the player's actions; sits on
+/// "GameManager". Owns the level's ammunition budget and the shot test.
+class FPSPlayerController : public engine::Component {
+public:
+    float xValue = 0, yValue = 0;  // joystick, written by the on-screen joystick
+    float xLook = 0, yLook = 0;    // touch-pad drag, written by the on-screen touch pad
+    engine::ObjectRef player;
+    engine::ObjectRef fpsWeaponContainer;
+    engine::ObjectRef weaponActive;  // the muzzle
+    bool fireHold = false, jumpHold = false, jumpPress = false, reloadPress = false;
+    bool changeWeapon = false, actionPress = false, sprintHold = false;
+    int Ammo = 0;
+    engine::Ref<engine::Text> Ammo_txt;
+
+    static void bind(engine::ClassBuilder<FPSPlayerController>& b);
+
+    void OnPointerDownShootButton();
+    void OnPointerUpShootButton() { fireHold = false; }
+    void OnPointerDownJumpButton() { jumpHold = true; }
+    void OnPointerUpJumpButton() { jumpHold = false; }
+    void JumpButtonPressed();
+    void OnPointerDownSprintButton() { sprintHold = true; }
+    void OnPointerUpSprintButton() { sprintHold = false; }
+    void ReloadButtonPressed();
+    void ChangeWeaponPressed();
+    void OnPointerDownActionButton() { actionPress = true; }
+    void OnPointerUpActionButton() { actionPress = false; }
+    void ZoomInAndOut();
+
+    engine::Routine Equip();
+    engine::Routine MakeJumpFalse();
+    engine::Routine MakeReloadFalse();
+    engine::Routine MakeChangeWeaponFalse();
+    engine::Routine LevelFail();
+
+    void onStarted() override;
+    void onUpdate() override;
+
+private:
+    void JoystickControl();
+    bool m_reportedTargetWithoutBreak = false;
+};
+
+/// The action record of the player, refilled every frame from the touch
+/// surface on "GameManager" and the named inputs.
+class InputControl : public engine::Component, public kit::ActionRecord {
+public:
+    static void bind(engine::ClassBuilder<InputControl>& b);
+    void onUpdate() override;
+
+private:
+    bool m_reportedMissing = false;
+};
+
+/// Places the main camera after every frame's updates: smoothed follow, lean,
+/// head bob, weapon kick, strafe roll and the landing dip.
+class CameraKick : public engine::Component, public kit::CameraRig {
+public:
+    engine::ObjectRef playerObj;
+    engine::ObjectRef myTransform;
+    float CameraYawAmt = 0, CameraPitchAmt = 0, CameraRollAmt = 0;
+    float returnSpeed = 4;
+    bool landState = false;
+    float landStartTime = 0, landElapsedTime = 0;
+    float landTime = 0.35f;
+    float landAmt = 20;
+    float landValue = 0;
+    float gunDown = 0;
+    glm::vec3 tempLerpPos{0};
+    glm::vec3 dampVel{0};
+    float camSmoothSpeed = 0.075f;
+    float lerpSpeedAmt = 0;
+    engine::ObjectRef playerObjTransform;
+    engine::ObjectRef mainCameraTransform;
+    glm::vec3 targetPos{0};
+    float strafeRollAmt = 0;
+
+    static void bind(engine::ClassBuilder<CameraKick>& b);
+    void onStarted() override;
+    void onLateUpdate() override;
+
+private:
+    engine::Ref<kit::Walker> m_walker;
+    engine::Ref<kit::Sights> m_sights;
+    engine::Ref<kit::WorldRecentering> m_recentering;
+};
+
+/// Turns the view (the camera's parent) from the look values, within limits,
+/// starting each level facing that level's direction.
+class SmoothMouseLook : public engine::Component, public kit::LookRecoil {
+public:
+    engine::Ref<InputControl> InputComponent;
+    engine::ObjectRef playerObj;
+    std::vector<float> spawnRotation;
+    float currentRotation = 0;
+    float sensitivity = 4;
+    float sensitivityAmt = 4;
+    float minimumX = -90, maximumX = 90;
+    float minimumY = -85, maximumY = 85;
+    float rotationX = 0, rotationY = 0;
+    float inputY = 0;
+    float smoothSpeed = 5;
+    glm::quat originalRotation{1, 0, 0, 0};
+    engine::ObjectRef myTransform;
+    float recoilX = 0, recoilY = 0;
+
+    static void bind(engine::ClassBuilder<SmoothMouseLook>& b);
+    /// angle reduced by a floating remainder of 360 (sign kept), then clamped.
+    static float ClampAngle(float angle, float min, float max);
+    void addRecoil(float x, float y) override;
+
+    void onStarted() override;
+    void onUpdate() override;
+};
+
+/// The standard critically damped spring step towards target over about
+/// smoothTime seconds; velocity carries over between calls.
+glm::vec3 smoothDamp(glm::vec3 current, glm::vec3 target, glm::vec3& velocity, float smoothTime, float dt);
+
+}  // namespace game

@@ -1,0 +1,174 @@
+#include <limits>
+
+#include "engine/animation/animation.h"
+#include "engine/log/log.h"
+#include "engine/physics/physics.h"
+#include "engine/prefs/prefs.h"
+#include "game/control/control.h"
+#include "game/level/level.h"
+#include "game/shell/shell.h"
+
+namespace game {
+
+using namespace engine;
+
+void FPSPlayerController::bind(ClassBuilder<FPSPlayerController>& b) {
+    b.field("xValue", &FPSPlayerController::xValue)
+        .field("yValue", &FPSPlayerController::yValue)
+        .field("xLook", &FPSPlayerController::xLook)
+        .field("yLook", &FPSPlayerController::yLook)
+        .field("player", &FPSPlayerController::player)
+        .field("fpsWeaponContainer", &FPSPlayerController::fpsWeaponContainer)
+        .field("weaponActive", &FPSPlayerController::weaponActive)
+        .field("fireHold", &FPSPlayerController::fireHold)
+        .field("jumpHold", &FPSPlayerController::jumpHold)
+        .field("jumpPress", &FPSPlayerController::jumpPress)
+        .field("reloadPress", &FPSPlayerController::reloadPress)
+        .field("changeWeapon", &FPSPlayerController::changeWeapon)
+        .field("actionPress", &FPSPlayerController::actionPress)
+        .field("sprintHold", &FPSPlayerController::sprintHold)
+        .field("Ammo", &FPSPlayerController::Ammo)
+        .field("Ammo_txt", &FPSPlayerController::Ammo_txt)
+        .operation("OnPointerDownShootButton", &FPSPlayerController::OnPointerDownShootButton)
+        .operation("OnPointerUpShootButton", &FPSPlayerController::OnPointerUpShootButton)
+        .operation("OnPointerDownJumpButton", &FPSPlayerController::OnPointerDownJumpButton)
+        .operation("OnPointerUpJumpButton", &FPSPlayerController::OnPointerUpJumpButton)
+        .operation("JumpButtonPressed", &FPSPlayerController::JumpButtonPressed)
+        .operation("OnPointerDownSprintButton", &FPSPlayerController::OnPointerDownSprintButton)
+        .operation("OnPointerUpSprintButton", &FPSPlayerController::OnPointerUpSprintButton)
+        .operation("ReloadButtonPressed", &FPSPlayerController::ReloadButtonPressed)
+        .operation("ChangeWeaponPressed", &FPSPlayerController::ChangeWeaponPressed)
+        .operation("OnPointerDownActionButton", &FPSPlayerController::OnPointerDownActionButton)
+        .operation("OnPointerUpActionButton", &FPSPlayerController::OnPointerUpActionButton)
+        .operation("ZoomInAndOut", &FPSPlayerController::ZoomInAndOut)
+        .routine("Equip", &FPSPlayerController::Equip)
+        .routine("MakeJumpFalse", &FPSPlayerController::MakeJumpFalse)
+        .routine("MakeReloadFalse", &FPSPlayerController::MakeReloadFalse)
+        .routine("MakeChangeWeaponFalse", &FPSPlayerController::MakeChangeWeaponFalse)
+        .routine("LevelFail", &FPSPlayerController::LevelFail);
+}
+
+void FPSPlayerController::onStarted() {
+    startRoutine(Equip());
+    const int level = world().prefs().getInt("levelSelected");
+    Ammo = world().prefs().getInt(ammoKey(level));
+    if (Text* t = Ammo_txt.get()) t->text = std::to_string(Ammo);
+}
+
+void FPSPlayerController::onUpdate() {
+    JoystickControl();
+    // The last child named muzle_flash is the muzzle, active or not.
+    if (SceneObject* container = fpsWeaponContainer.get())
+        for (SceneObject* child : container->children())
+            if (child->name() == "muzle_flash") weaponActive = child;
+    if (Text* t = Ammo_txt.get()) t->text = std::to_string(Ammo);
+}
+
+void FPSPlayerController::JoystickControl() {
+    SceneObject* p = player.get();
+    InputControl* record = p ? p->component<InputControl>() : nullptr;
+    if (!record) return;
+    if (xValue < 0) {
+        record->leftHold = true;
+        record->rightHold = false;
+    }
+    if (xValue > 0) {
+        record->rightHold = true;
+        record->leftHold = false;
+    }
+    if (yValue > 0) {
+        record->forwardHold = true;
+        record->backHold = false;
+    }
+    if (yValue < 0) {
+        record->backHold = true;
+        record->forwardHold = false;
+    }
+}
+
+void FPSPlayerController::OnPointerDownShootButton() {
+    if (Ammo == 0) {
+        startRoutine(LevelFail());
+        return;
+    }
+    --Ammo;
+    fireHold = true;
+    SceneObject* muzzle = weaponActive.get();
+    if (!muzzle) return;
+    // An endless ray from the muzzle; the nearest hit stops it.
+    RaycastHit hit;
+    if (!raycast(world(), muzzle->position(), muzzle->forward() * 200.0f, std::numeric_limits<float>::infinity(), hit))
+        return;
+    SceneObject* o = hit.object;
+    const ObjectRef target(o);
+    if (o->tag() == "Pickup") {
+        if (auto* d = o->component<destruction>()) {
+            d->Hit = true;
+            log::info("Bottle Hit");
+        } else if (!m_reportedTargetWithoutBreak) {
+            log::warning("\"" + o->path() + "\" is tagged Pickup but cannot break");
+            m_reportedTargetWithoutBreak = true;
+        }
+    }
+    if (target && target->name() == "Man") {
+        if (SceneObject* melon = world().find("Watermelon"))
+            if (auto* body = melon->component<Rigidbody>()) body->setKinematic(false);
+        if (SceneObject* man = world().find("Man"))
+            if (auto* animation = man->component<Animation>()) animation->crossFade("Death", 0.2f);
+        startRoutine(LevelFail());
+    }
+}
+
+void FPSPlayerController::JumpButtonPressed() {
+    jumpPress = true;
+    startRoutine(MakeJumpFalse());
+}
+
+void FPSPlayerController::ReloadButtonPressed() {
+    reloadPress = true;
+    startRoutine(MakeReloadFalse());
+}
+
+void FPSPlayerController::ChangeWeaponPressed() {
+    log::info("Changing Weapon");
+    changeWeapon = true;
+    startRoutine(MakeChangeWeaponFalse());
+}
+
+void FPSPlayerController::ZoomInAndOut() {
+    SceneObject* p = player.get();
+    kit::Sights* sights = p ? p->component<kit::Sights>() : nullptr;
+    if (!sights) return;
+    if (sights->defaultFov == 75) {
+        sights->defaultFov = 40;
+    } else if (sights->defaultFov == 40) {
+        sights->defaultFov = 75;
+    }
+}
+
+Routine FPSPlayerController::Equip() {
+    co_await waitSeconds(2);
+    ChangeWeaponPressed();
+}
+
+Routine FPSPlayerController::MakeJumpFalse() {
+    co_await waitSeconds(0.2);
+    jumpPress = false;
+}
+
+Routine FPSPlayerController::MakeReloadFalse() {
+    co_await waitSeconds(0.2);
+    reloadPress = false;
+}
+
+Routine FPSPlayerController::MakeChangeWeaponFalse() {
+    co_await waitSeconds(0.2);
+    changeWeapon = false;
+}
+
+Routine FPSPlayerController::LevelFail() {
+    co_await waitSeconds(3);
+    SceneFade::Fade(world(), "LevelFailed", kBlack, 3);
+}
+
+}  // namespace game

@@ -1,0 +1,207 @@
+#include "kit/controls/controls.h"
+
+#include <cmath>
+
+#include "engine/ui/ui.h"
+
+namespace kit {
+
+using engine::PointerEvent;
+
+namespace {
+
+bool finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// Canvas units to screen pixels for the canvas above element; 1 off a canvas.
+float canvasScale(const engine::SceneObject& element) {
+    for (const engine::SceneObject* o = &element; o; o = o->parent())
+        if (const auto* canvas = o->component<engine::Canvas>()) {
+            const float scale = canvas->scaleFactor(element.world().screenSize());
+            return std::isfinite(scale) && scale > 0 ? scale : 1;
+        }
+    return 1;
+}
+
+}  // namespace
+
+void registerControls() {
+    engine::registry().add<VirtualJoystick>("VirtualJoystick");
+    engine::registry().add<TouchPad>("TouchPad");
+    engine::registry().add<ControlButton>("ControlButton");
+}
+
+// ---------------------------------------------------------------------------
+// VirtualJoystick
+
+void VirtualJoystick::onPointerDown(const PointerEvent& e) {
+    if (m_finger) return;
+    m_finger = e.finger;
+    const glm::vec2 home = world().ui().rectOf(object()).center();
+    m_centre = snapsToFinger && finite(e.position) ? e.position : home;
+    follow(e.position);
+    dragged();
+    onDrag.invoke();
+}
+
+void VirtualJoystick::onPointerDrag(const PointerEvent& e) {
+    if (m_finger != e.finger) return;
+    follow(e.position);
+    dragged();
+    onDrag.invoke();
+}
+
+void VirtualJoystick::onPointerUp(const PointerEvent& e) {
+    if (m_finger == e.finger) letGo();
+}
+
+void VirtualJoystick::onDisabled() {
+    if (m_finger) letGo();
+}
+
+void VirtualJoystick::follow(glm::vec2 position) {
+    const float scale = canvasScale(object());
+    // Canvas units, y down like the screen, so the thumb's offsets take it as is.
+    glm::vec2 offset = (position - m_centre) / scale;
+    const bool usable = std::isfinite(radius) && radius > 0 && finite(offset);
+    if (!usable) offset = {0, 0};
+    if (const float length = glm::length(offset); usable && length > radius) offset *= radius / length;
+
+    glm::vec2 a = usable ? offset / radius : glm::vec2(0);
+    a.y = -a.y;
+    if (invertX) a.x = -a.x;
+    if (invertY) a.y = -a.y;
+    for (int i = 0; i < 2; ++i)
+        if (std::abs(a[i]) < deadValue) a[i] = 0;
+    m_axis = a;
+
+    const glm::vec2 home = world().ui().rectOf(object()).center();
+    moveThumb(offset + (m_centre - home) / scale);
+}
+
+void VirtualJoystick::moveThumb(glm::vec2 offset) {
+    engine::SceneObject* knob = thumb.get();
+    auto* rect = knob ? knob->component<engine::UiRect>() : nullptr;
+    if (!rect) return;
+    if (m_movedThumb.get() != knob) {
+        // The rest offsets are taken when the thumb first moves, so a scene may place it freely.
+        if (auto* old = m_movedThumb ? m_movedThumb->component<engine::UiRect>() : nullptr) {
+            old->offsetMin = m_thumbRestMin;
+            old->offsetMax = m_thumbRestMax;
+        }
+        m_movedThumb = knob;
+        m_thumbRestMin = rect->offsetMin;
+        m_thumbRestMax = rect->offsetMax;
+    }
+    rect->offsetMin = m_thumbRestMin + offset;
+    rect->offsetMax = m_thumbRestMax + offset;
+}
+
+void VirtualJoystick::letGo() {
+    m_finger.reset();
+    m_axis = {0, 0};
+    if (auto* rect = m_movedThumb ? m_movedThumb->component<engine::UiRect>() : nullptr) {
+        rect->offsetMin = m_thumbRestMin;
+        rect->offsetMax = m_thumbRestMax;
+    }
+    m_movedThumb = {};
+    released();
+    onRelease.invoke();
+}
+
+// ---------------------------------------------------------------------------
+// TouchPad
+
+void TouchPad::onPointerDown(const PointerEvent& e) {
+    if (m_finger) return;
+    m_finger = e.finger;
+    m_vector = {0, 0};
+    m_dragging = false;
+}
+
+void TouchPad::onPointerDrag(const PointerEvent& e) {
+    if (m_finger != e.finger) return;
+    // Off the pad the finger still drags, but the vector keeps its last value.
+    if (world().ui().rectOf(object()).contains(e.position)) {
+        glm::vec2 v{e.delta.x, -e.delta.y};
+        if (resolutionIndependent) {
+            const glm::vec2 screen(world().screenSize());
+            v.x = screen.x > 0 ? v.x / screen.x * 500 : 0;
+            v.y = screen.y > 0 ? v.y / screen.y * 500 : 0;
+        }
+        v *= sensitivity;
+        if (!horizontal || !std::isfinite(v.x)) v.x = 0;
+        if (!vertical || !std::isfinite(v.y)) v.y = 0;
+        m_vector = v;
+    }
+    m_dragging = true;
+    m_movedThisFrame = true;
+    dragged();
+    onDrag.invoke();
+}
+
+void TouchPad::onPointerUp(const PointerEvent& e) {
+    if (m_finger == e.finger) letGo();
+}
+
+void TouchPad::onUpdate() {
+    // Finger events arrive before the updates: no move since the last update means the finger stood still.
+    if (!m_movedThisFrame) {
+        m_dragging = false;
+        m_vector = {0, 0};
+    }
+    m_movedThisFrame = false;
+    afterUpdate();
+}
+
+void TouchPad::onDisabled() {
+    m_movedThisFrame = false;
+    if (m_finger) letGo();
+}
+
+void TouchPad::letGo() {
+    m_finger.reset();
+    m_vector = {0, 0};
+    m_dragging = false;
+    released();
+    onRelease.invoke();
+}
+
+// ---------------------------------------------------------------------------
+// ControlButton
+
+void ControlButton::bind(engine::ClassBuilder<ControlButton>& b) {
+    b.field("interactable", &ControlButton::interactable)
+        .field("onPress", &ControlButton::onPress)
+        .field("onRelease", &ControlButton::onRelease)
+        .field("onTap", &ControlButton::onTap);
+}
+
+void ControlButton::onPointerDown(const PointerEvent& e) {
+    if (m_finger || !interactable) return;
+    m_finger = e.finger;
+    onPress.invoke();
+}
+
+void ControlButton::onPointerUp(const PointerEvent& e) {
+    // The runtime follows a lift with a click only when the finger ended over the button.
+    m_tapFinger.reset();
+    if (m_finger != e.finger) return;
+    m_finger.reset();
+    m_tapFinger = e.finger;
+    onRelease.invoke();
+}
+
+void ControlButton::onPointerClick(const PointerEvent& e) {
+    if (m_tapFinger != e.finger) return;
+    m_tapFinger.reset();
+    if (interactable) onTap.invoke();
+}
+
+void ControlButton::onDisabled() {
+    m_tapFinger.reset();
+    if (!m_finger) return;
+    m_finger.reset();
+    onRelease.invoke();
+}
+
+}  // namespace kit
