@@ -29,6 +29,9 @@ void registerComponents() {
     registry().add<SmoothMouseLook>("SmoothMouseLook");
     registry().add<BulletLogic>("BulletLogic");
     registry().add<BulletsDamage>("BulletsDamage");
+    registry().add<ElevatorCrushCollider>("ElevatorCrushCollider");
+    registry().add<EdgeClimbTriggerActivate>("EdgeClimbTriggerActivate");
+    registry().add<Rope>("Rope");
     registry().add<Rotate>("Rotate");
     registry().add<WheelRotate>("WheelRotate");
     registry().add<Worldmap>("Worldmap");

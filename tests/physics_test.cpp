@@ -308,10 +308,11 @@ TEST_F(PhysicsTest, HingeSpringTurnsToItsTargetAndBack) {
     steps(250);
     EXPECT_NEAR(hinge->angle(), 0, 2);
 
-    // Knocked open, it swings back.
-    door->component<Rigidbody>()->setAngularVelocity({0, 6, 0});
+    // Knocked open, it swings back. The hinge turns the spin about the door's
+    // centre into a slower one about the anchor.
+    door->component<Rigidbody>()->setAngularVelocity({0, 12, 0});
     steps(5);
-    EXPECT_GT(hinge->angle(), 10);
+    EXPECT_GT(hinge->angle(), 8);
     steps(250);
     EXPECT_NEAR(hinge->angle(), 0, 2);
 }

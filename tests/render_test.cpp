@@ -239,7 +239,7 @@ TEST(RenderAssets, MeshesAreClosedAndWoundOutwards) {
     const struct {
         M mesh;
         glm::vec3 half;  // documented half extents
-    } cases[] = {{M::Box, {0.5f, 0.5f, 0.5f}},      {M::Sphere, {0.5f, 0.5f, 0.5f}}, {M::Cylinder, {0.5f, 0.5f, 0.5f}},
+    } cases[] = {{M::Box, {0.5f, 0.5f, 0.5f}},      {M::Sphere, {0.5f, 0.5f, 0.5f}}, {M::Cylinder, {0.5f, 1.0f, 0.5f}},
                  {M::Capsule, {0.5f, 1.0f, 0.5f}},  {M::Plane, {0.5f, 0.0f, 0.5f}},  {M::Bottle, {0.17f, 0.5f, 0.17f}},
                  {M::Melon, {0.5f, 0.425f, 0.5f}}};
     for (const auto& c : cases) {

@@ -34,12 +34,17 @@ public:
     /// Reads and parses the file at path; files over 64 MiB are refused unread.
     static std::optional<AudioClip> load(const std::string& path, const std::string& name, std::string& error);
 
+    /// The asset path it was loaded as, for messages.
     const std::string& name() const { return m_name; }
     /// Seconds of sound at pitch 1.
     double length() const { return static_cast<double>(m_frames) / m_sampleRate; }
+    /// Frames per second.
     int sampleRate() const { return m_sampleRate; }
+    /// 1 (mono) or 2 (stereo).
     int channels() const { return m_channels; }
+    /// How each sample is stored.
     Encoding encoding() const { return m_encoding; }
+    /// Sample frames (one sample per channel each).
     std::int64_t frames() const { return m_frames; }
     /// Interleaved little-endian samples, frames() * channels() of them.
     const std::vector<std::uint8_t>& samples() const { return m_samples; }
@@ -65,6 +70,7 @@ public:
     float minDistance = 1;     // metres: full volume up to here (spatial only)
     float maxDistance = 500;   // metres: silent from here on (spatial only)
 
+    /// Registers the fields above and the operations play, playOneShot, stop, pause and unpause.
     static void bind(ClassBuilder<AudioSource>& b);
 
     /// Plays clip from its start, replacing what this source was playing. Pitch
@@ -76,6 +82,7 @@ public:
     void stop();
     /// Holds the sound where it is; unpause carries on from there.
     void pause();
+    /// Carries on from where pause held the sound.
     void unpause();
     /// True while the clip sounds: length / pitch seconds of audio clock after
     /// play, for ever when looping; false while paused.
@@ -83,12 +90,11 @@ public:
     /// Seconds into the clip (at the clip's own speed); 0 when nothing plays.
     double time() const;
 
+private:
     void onEnabled() override;
     void onDisabled() override;
     void onUpdate() override;
     void onApplicationPause(bool paused) override;
-
-private:
     void playOneShotOperation(AssetRef oneShot) { playOneShot(oneShot); }
     std::uint64_t m_voice = 0;
 };
@@ -134,6 +140,7 @@ public:
     virtual void start(std::uint64_t voice, const AudioClip& clip, const VoiceParams& params) = 0;
     /// New gain and pan for a sounding voice; unknown voices are ignored.
     virtual void change(std::uint64_t voice, const VoiceParams& params) = 0;
+    /// Silences voice for good; unknown or finished voices are ignored.
     virtual void stop(std::uint64_t voice) = 0;
     /// Holds or releases one voice (a paused source).
     virtual void pauseVoice(std::uint64_t voice, bool paused) = 0;
@@ -148,6 +155,7 @@ std::unique_ptr<AudioBackend> makeDeviceAudioBackend(std::string& error);
 /// The world's audio: clip cache, voices, audio clock and the play journal.
 class AudioSystem : public System {
 public:
+    /// A system for world, which must outlive it; use audio(world) rather than this.
     explicit AudioSystem(World& world);
     ~AudioSystem() override;
 
@@ -164,6 +172,7 @@ public:
     /// Holds or releases everything (the application went to the background).
     /// World::applicationPause reaches it through every live AudioSource.
     void setPaused(bool paused);
+    /// True between setPaused(true) and setPaused(false).
     bool paused() const { return m_paused; }
     /// Seconds of unscaled frame time the audio clock has run since the system
     /// was attached, pauses left out.
@@ -174,6 +183,7 @@ public:
     /// Every play since start-up or clearPlayed, oldest first; only the latest
     /// 4096 are kept.
     const std::deque<PlayRecord>& played() const { return m_played; }
+    /// Forgets every play recorded so far.
     void clearPlayed() { m_played.clear(); }
 
 private:

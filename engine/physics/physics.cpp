@@ -618,9 +618,10 @@ struct PhysicsSystem::Impl {
         if (p == j.applied) return;
         btGeneric6DofSpring2Constraint& c = *j.constraint;
         // Rotation about the constraint's x axis only; lower above upper leaves it free.
+        // Bullet reads that angle with the opposite sign of this body's turn about it.
         if (p.useLimits) {
-            c.setAngularLowerLimit(btVector3(glm::radians(p.min), 0, 0));
-            c.setAngularUpperLimit(btVector3(glm::radians(p.max), 0, 0));
+            c.setAngularLowerLimit(btVector3(-glm::radians(p.max), 0, 0));
+            c.setAngularUpperLimit(btVector3(-glm::radians(p.min), 0, 0));
         } else {
             c.setAngularLowerLimit(btVector3(1, 0, 0));
             c.setAngularUpperLimit(btVector3(-1, 0, 0));
@@ -628,7 +629,7 @@ struct PhysicsSystem::Impl {
         c.enableSpring(3, p.useSpring);
         c.setStiffness(3, std::max(0.0f, p.spring));
         c.setDamping(3, std::max(0.0f, p.damper));
-        c.setEquilibriumPoint(3, glm::radians(p.target));
+        c.setEquilibriumPoint(3, -glm::radians(p.target));
         j.own->body->activate(true);
         if (j.connected) j.connected->body->activate(true);
         j.applied = p;
@@ -796,6 +797,12 @@ struct PhysicsSystem::Impl {
                 if (keyOf(a->handle) > keyOf(b->handle)) {
                     std::swap(a, b);
                     normal = -normal;
+                }
+                // Points of one manifold mostly belong to one pair: keep its deepest.
+                if (!out.empty() && out.back().first == a && out.back().second == b) {
+                    if (pt.getDistance() < out.back().distance)
+                        out.back() = {out.back().a, out.back().b, a, b, float(pt.getDistance()), gl(pt.getPositionWorldOnB()), normal};
+                    continue;
                 }
                 const bool trigger = a->trigger || b->trigger;
                 if (trigger ? !(movable(*a) || movable(*b)) : !(dynamic(*a) || dynamic(*b))) continue;
@@ -1389,7 +1396,7 @@ void HingeJoint::bind(ClassBuilder<HingeJoint>& b) {
 float HingeJoint::angle() const {
     if (!m_joint || !m_joint->constraint) return 0;
     m_joint->constraint->calculateTransforms();
-    return glm::degrees(float(m_joint->constraint->getAngle(0)));
+    return -glm::degrees(float(m_joint->constraint->getAngle(0)));
 }
 
 void HingeJoint::onEnabled() { physics(world()).m_impl->addJoint(*this); }

@@ -421,6 +421,9 @@ GpuMesh upload(const MeshData& data) {
     return m;
 }
 
+constexpr int kMeshCount = 7;
+constexpr int kPatternCount = 7;
+
 enum class Sampling { Repeat, Clamp };
 
 GLuint uploadTexture(const Bitmap& b, Sampling sampling) {
@@ -442,6 +445,13 @@ GLuint uploadTexture(const Bitmap& b, Sampling sampling) {
     return t;
 }
 
+// Enum fields set from code could hold any number; those draw nothing.
+bool known(const MeshDraw& d) {
+    const int mesh = static_cast<int>(d.mesh);
+    const int pattern = static_cast<int>(d.texture);
+    return mesh >= 0 && mesh < kMeshCount && pattern >= 0 && pattern < kPatternCount;
+}
+
 float gloss(MeshRenderer::Mesh mesh) {
     switch (mesh) {
         case MeshRenderer::Mesh::Bottle: return 0.7f;
@@ -452,8 +462,6 @@ float gloss(MeshRenderer::Mesh mesh) {
     }
 }
 
-constexpr int kMeshCount = 7;
-constexpr int kPatternCount = 7;
 constexpr int kShadowSize = 2048;
 constexpr int kCacheFrames = 180;  // string textures unused this long are dropped
 const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -806,7 +814,7 @@ struct GlRenderer::Impl {
         glPolygonOffset(1.5f, 3.0f);
         glUseProgram(depthProgram);
         for (const MeshDraw& d : view.meshes) {
-            if (!d.castShadows) continue;
+            if (!d.castShadows || !known(d)) continue;
             const glm::mat4 m = light * d.model;
             glUniformMatrix4fv(depthU("uMatrix"), 1, GL_FALSE, glm::value_ptr(m));
             const GpuMesh& mesh = meshes[static_cast<int>(d.mesh)];
@@ -862,7 +870,7 @@ struct GlRenderer::Impl {
         std::vector<const MeshDraw*> opaque;
         std::vector<const MeshDraw*> clear;
         for (const MeshDraw& d : view.meshes)
-            if (d.color.a > 0) (d.color.a < 1 ? clear : opaque).push_back(&d);
+            if (d.color.a > 0 && known(d)) (d.color.a < 1 ? clear : opaque).push_back(&d);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
         for (const MeshDraw* d : opaque) drawMesh(*d);
@@ -900,6 +908,7 @@ struct GlRenderer::Impl {
     }
 
     void drawText(const UiDraw& d) {
+        if (d.fontPixels < 1) return;
         const int pixels = std::clamp(static_cast<int>(std::lround(d.fontPixels)), 4, 400);
         const TextTexture* t = text(d.text, pixels, static_cast<int>(std::floor(d.rect.width)), d.align);
         if (!t) return;

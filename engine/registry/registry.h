@@ -130,6 +130,10 @@ struct OperationInfo {
 struct ClassInfo {
     std::string name;
     std::function<std::unique_ptr<Component>()> make;
+    // Runs when a scene file gives an object this class, after its fields are
+    // filled and before anything is created; it may add components the class
+    // needs and the file left out.
+    std::function<void(SceneObject&)> authoring;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
 
@@ -294,6 +298,13 @@ public:
                          },
                          {}};
         m_info.operations.push_back(std::move(op));
+        return *this;
+    }
+
+    /// What a scene file's object carrying this class gets added when the file
+    /// leaves it out (fn adds components to the object, which is not live yet).
+    ClassBuilder& authoring(std::function<void(SceneObject&)> fn) {
+        m_info.authoring = std::move(fn);
         return *this;
     }
 

@@ -189,7 +189,7 @@ MeshData makeMesh(MeshRenderer::Mesh mesh) {
         case M::Plane: return plane();
         case M::Sphere: return lathe(arc({0, 0}, 0.5f, -90, 90, 10), {20, true, false, 40});
         case M::Melon: return lathe(arc({0, 0}, 0.5f, -90, 90, 10, 0.85f), {16, true, true, 40});
-        case M::Cylinder: return lathe({{0, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {0, 0.5f}}, {20, false, false, 40});
+        case M::Cylinder: return lathe({{0, -1}, {0.5f, -1}, {0.5f, 1}, {0, 1}}, {20, false, false, 40});
         case M::Capsule: {
             std::vector<glm::vec2> profile = arc({0, -0.5f}, 0.5f, -90, 0, 5);
             const std::vector<glm::vec2> top = arc({0, 0.5f}, 0.5f, 0, 90, 5);

@@ -18,11 +18,11 @@ namespace engine {
 /// the component (or deactivating its object) hides it.
 class MeshRenderer : public Component {
 public:
-    /// Meshes are centred on the object and one unit across: Box a unit cube,
-    /// Sphere, Cylinder and Melon one unit in diameter (the Cylinder one unit
-    /// tall, the Melon squashed to 0.85 tall), Capsule one unit across and two
-    /// tall, Plane one unit square in the x-z plane facing +y, Bottle one unit
-    /// tall and 0.34 across at the body.
+    /// Meshes are centred on the object and one unit across, matching the
+    /// colliders' defaults: Box a unit cube, Sphere and Melon one unit in
+    /// diameter (the Melon squashed to 0.85 tall), Cylinder and Capsule two
+    /// units tall along y, Plane one unit square in the x-z plane facing +y,
+    /// Bottle one unit tall and 0.34 across at the body.
     enum class Mesh { Box, Sphere, Cylinder, Capsule, Plane, Bottle, Melon };
     /// Textures generated at start-up; None is plain colour.
     enum class Pattern { None, Ground, Wall, Crate, Label, Wood, Stripes };

@@ -450,6 +450,8 @@ struct SceneLibrary::Impl {
                 }
             }
         }
+        for (const auto& [c, node] : built.components)
+            if (node->cls->authoring) node->cls->authoring(c->object());
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Level mechanisms: hazards and animated props.
 
+#include "engine/physics/physics.h"
 #include "engine/scene/scene.h"
 
 namespace game {
@@ -43,6 +44,35 @@ public:
     static void bind(engine::ClassBuilder<BillboardLaub>& b);
     void onStarted() override;
     void onUpdate() override;
+};
+
+/// A trigger volume that crushes the player once.
+class ElevatorCrushCollider : public engine::Component {
+public:
+    engine::AssetRef squishSnd;
+    bool fxPlayed = false;
+
+    static void bind(engine::ClassBuilder<ElevatorCrushCollider>& b);
+    void onTriggerEnter(engine::Collider& other) override;
+};
+
+/// A trigger volume that switches another trigger on when anything enters it.
+class EdgeClimbTriggerActivate : public engine::Component {
+public:
+    engine::Ref<engine::BoxCollider> triggerToActivate;
+
+    static void bind(engine::ClassBuilder<EdgeClimbTriggerActivate>& b);
+    void onTriggerEnter(engine::Collider& other) override;
+};
+
+/// Turns the children of its object into a chain of hinged links hanging from
+/// a fixed anchor on the object itself.
+class Rope : public engine::Component {
+public:
+    engine::Ref<engine::Rigidbody> rBody;
+
+    static void bind(engine::ClassBuilder<Rope>& b);
+    void onStarted() override;
 };
 
 /// Spins object about one of its own axes by degrees.
