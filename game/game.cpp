@@ -27,6 +27,8 @@ void registerComponents() {
     registry().add<InputControl>("InputControl");
     registry().add<CameraKick>("CameraKick");
     registry().add<SmoothMouseLook>("SmoothMouseLook");
+    registry().add<MoveStick>("MoveStick");
+    registry().add<LookPad>("LookPad");
     registry().add<BulletLogic>("BulletLogic");
     registry().add<BulletsDamage>("BulletsDamage");
     registry().add<ElevatorCrushCollider>("ElevatorCrushCollider");

@@ -235,7 +235,6 @@ void AudioSource::onUpdate() {
     if (auto* system = world().system<AudioSystem>()) system->sync();
 }
 
-void AudioSource::onApplicationPause(bool paused) { audio(world()).setPaused(paused); }
 
 void playClipAtPoint(World& world, const AssetRef& clip, glm::vec3 position, float volume) {
     audio(world).start(clip, nullptr, position, volume, false);

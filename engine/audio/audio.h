@@ -94,7 +94,6 @@ private:
     void onEnabled() override;
     void onDisabled() override;
     void onUpdate() override;
-    void onApplicationPause(bool paused) override;
     void playOneShotOperation(AssetRef oneShot) { playOneShot(oneShot); }
     std::uint64_t m_voice = 0;
 };
@@ -170,8 +169,9 @@ public:
     const AudioClip* clip(const AssetRef& ref);
 
     /// Holds or releases everything (the application went to the background).
-    /// World::applicationPause reaches it through every live AudioSource.
     void setPaused(bool paused);
+    /// World::applicationPause: holds or releases everything.
+    void applicationPause(World&, bool paused) override { setPaused(paused); }
     /// True between setPaused(true) and setPaused(false).
     bool paused() const { return m_paused; }
     /// Seconds of unscaled frame time the audio clock has run since the system

@@ -205,6 +205,7 @@ struct PairFilter : btOverlapFilterCallback {
     }
 };
 
+// Weight of a collider in its body's centre of mass: its bounding box is close enough.
 float volumeOf(const btCollisionShape& shape) {
     btVector3 lo, hi;
     shape.getAabb(btTransform::getIdentity(), lo, hi);
@@ -270,9 +271,6 @@ struct PhysicsSystem::Impl {
             if (b->body) dynamics.removeRigidBody(b->body.get());
         for (auto& c : colliders)
             if (c->object) dynamics.removeCollisionObject(c->object.get());
-        for (auto& b : bodies) b->component->m_body = nullptr;
-        for (auto& c : colliders) c->component->m_collider = nullptr;
-        for (auto& j : joints) j->component->m_joint = nullptr;
     }
 
     float fixedDt() const { return world.time().fixedDeltaTime; }

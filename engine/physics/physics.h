@@ -173,7 +173,9 @@ struct ColliderShape {
 /// Base of every collider. A collider with a Rigidbody on its object or above
 /// moves with that body; otherwise it is static geometry. Disabling it takes
 /// it out of queries and contacts at once. Shape fields and isTrigger changed
-/// by code take effect at the next step; the object's scale applies.
+/// by code take effect at the next step; the object's scale applies. A collider
+/// on a child, moved relative to its body by code, keeps its old place in the
+/// body until it is disabled and enabled again.
 class Collider : public Component {
 public:
     glm::vec3 center{0};   // local to the object
@@ -181,6 +183,7 @@ public:
 
     /// The body this collider moves with, or nullptr when static.
     Rigidbody* attachedRigidbody() const;
+    /// The geometry as the fields describe it now.
     virtual ColliderShape shape() const = 0;
 
     void onEnabled() override;

@@ -28,12 +28,13 @@ public:
     enum class Pattern { None, Ground, Wall, Crate, Label, Wood, Stripes };
 
     Mesh mesh = Mesh::Box;
-    Color color;
+    Color color;              // multiplies the texture; an alpha below 1 draws it see-through
     Pattern texture = Pattern::None;
     AssetRef textureFile;     // a PNG under the data folder; shown instead of texture when set
     glm::vec2 tiling{1, 1};   // texture repeats across the mesh
-    bool castShadows = true;  // a colour alpha below 1 draws it see-through
+    bool castShadows = true;
 
+    /// Binds the fields above by name, for scene files and the console.
     static void bind(ClassBuilder<MeshRenderer>& b);
 };
 
@@ -46,6 +47,7 @@ public:
     bool shadows = true;
     float shadowDistance = 30;  // metres around the camera that get shadows
 
+    /// Binds the fields above by name, for scene files and the console.
     static void bind(ClassBuilder<Light>& b);
 };
 
@@ -58,6 +60,7 @@ public:
     float fogStart = 25;  // metres from the camera
     float fogEnd = 120;
 
+    /// Binds the fields above by name, for scene files and the console.
     static void bind(ClassBuilder<Environment>& b);
 };
 

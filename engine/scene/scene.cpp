@@ -642,6 +642,7 @@ float World::randomRange(float min, float max) {
 void World::addSystem(std::unique_ptr<System> system) { m_systems.push_back(std::move(system)); }
 
 void World::applicationPause(bool paused) {
+    for (auto& system : m_systems) system->applicationPause(*this, paused);
     std::vector<Handle> live;
     for (Component* c : liveComponents()) live.push_back(c->m_handle);
     for (Handle h : live)

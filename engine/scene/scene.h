@@ -332,6 +332,8 @@ public:
     virtual ~System() = default;
     virtual void fixedStep(World&, float) {}
     virtual void objectRemoved(SceneObject&) {}
+    /// The application went to the background (true) or came back (false).
+    virtual void applicationPause(World&, bool) {}
 };
 
 // ---------------------------------------------------------------------------

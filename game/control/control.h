@@ -8,6 +8,7 @@
 #include "engine/scene/scene.h"
 #include "engine/ui/ui.h"
 #include "kit/character/character.h"
+#include "kit/controls/controls.h"
 
 namespace game {
 
@@ -124,6 +125,25 @@ public:
 
     void onStarted() override;
     void onUpdate() override;
+};
+
+/// The on-screen joystick of the level: writes its axes into the touch surface
+/// on "GameManager" on every drag, and zeros them on release.
+class MoveStick : public kit::VirtualJoystick {
+public:
+    static void bind(engine::ClassBuilder<MoveStick>& b) { bindFields(b); }
+    void dragged() override;
+    void released() override;
+};
+
+/// The on-screen look pad of the level: writes its drag vector into the touch
+/// surface on every drag, and zeros it on release or when the drag has ended.
+class LookPad : public kit::TouchPad {
+public:
+    static void bind(engine::ClassBuilder<LookPad>& b) { bindFields(b); }
+    void dragged() override;
+    void released() override;
+    void afterUpdate() override;
 };
 
 /// The standard critically damped spring step towards target over about

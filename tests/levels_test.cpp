@@ -1,0 +1,47 @@
+// Every level of the level scene, played through the console as a black box.
+
+#include <gtest/gtest.h>
+
+#include "game/level/level.h"
+#include "tests/support.h"
+
+using namespace engine;
+
+namespace {
+
+// The number of targets of a level, read from the level scene itself.
+int targetsOf(int level) {
+    tests::WorldTest t(GAME_SOURCE_DATA_DIR);
+    t.prefs().setInt("levelSelected", level);
+    t.world().loadSceneNow("MainGame");
+    t.step(1);
+    SceneObject* targets = t.world().findPath("Levels/Level" + std::to_string(level) + "/Targets");
+    return targets ? static_cast<int>(targets->children().size()) : 0;
+}
+
+class EveryLevel : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+TEST_P(EveryLevel, LeftAloneItFailsAndWithEveryTargetHitItIsWon) {
+    const int level = GetParam();
+    const int targets = targetsOf(level);
+    ASSERT_GT(targets, 0);
+    const std::string start = "set prefs levelSelected int " + std::to_string(level) +
+                              "\nframes 1\nset field GameManager GameLogic tim true\n";
+
+    auto r = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(),
+                            start + "expect field GameManager GameLogic BottlesToDestroy == " + std::to_string(targets) +
+                                "\nuntil scene LevelFailed 70\nexpect log scene loaded: LevelFailed\n");
+    EXPECT_EQ(r.exitCode, 0) << "level " << level << " left alone\n" << r.output;
+
+    std::string hits;
+    for (int i = 0; i < targets; ++i)
+        hits += "set field Levels/Level" + std::to_string(level) + "/Targets/#" + std::to_string(i) + " destruction Hit true\n";
+    r = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(),
+                       start + hits + "frames 2\nexpect field GameManager GameLogic BottleDestroyed == " +
+                           std::to_string(targets) + "\nuntil scene LevelComplete 10\n");
+    EXPECT_EQ(r.exitCode, 0) << "level " << level << " with every target hit\n" << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Range(1, 21));
