@@ -45,3 +45,42 @@ TEST_P(EveryLevel, LeftAloneItFailsAndWithEveryTargetHitItIsWon) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Range(1, 21));
+
+TEST(LevelOne, TheShootButtonBreaksTheBottleAheadAndWinsTheLevel) {
+    const auto r = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(), R"(
+set prefs levelSelected int 1
+frames 30
+expect field GameManager GameLogic BottlesToDestroy == 1
+expect field Canvas/Ammo Text text == 6
+press Canvas/Shoot
+frames 1
+expect field GameManager FPSPlayerController fireHold == true
+release Canvas/Shoot
+frames 2
+expect field GameManager FPSPlayerController fireHold == false
+expect field Canvas/Ammo Text text == 5
+expect log Bottle Hit
+expect field Canvas/Counter Text text == 1/1
+until scene LevelComplete 5
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST(LevelOne, DraggingOnTheLookPadTurnsTheView) {
+    const auto r = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(), R"(
+set prefs levelSelected int 1
+frames 30
+expect field "!!!FPS Main/FPS Camera" SmoothMouseLook rotationX == 0
+touch down 7 900 300
+frames 1
+touch move 7 940 300
+frames 1
+touch move 7 980 300
+frames 1
+touch up 7 980 300
+frames 30
+expect field "!!!FPS Main/FPS Camera" SmoothMouseLook rotationX > 10
+expect field GameManager FPSPlayerController xLook == 0
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
