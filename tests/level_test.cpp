@@ -35,7 +35,7 @@ TEST(Level, SetUpShowsTheChosenLevelAndPlacesThePlayer) {
     EXPECT_FLOAT_EQ(t.logic->Timer, 30);
     EXPECT_TRUE(w.findPath("Levels/Level3")->activeSelf());
     for (int other : {1, 2, 4, 20}) EXPECT_FALSE(w.findPath("Levels/Level" + std::to_string(other))->activeSelf());
-    EXPECT_EQ(w.findPath("!!!FPS Player")->position(), w.findPath("Levels/Level3/SpawnPoint")->position());
+    EXPECT_EQ(w.findPath("!!!FPS Main/!!!FPS Player")->position(), w.findPath("Levels/Level3/SpawnPoint")->position());
     EXPECT_EQ(t.counterText(), "0/0");
 
     t.step(50, 0.02f);
@@ -98,6 +98,7 @@ TEST(Level, RobotKilledCountsAndWinsOnlyOnEqualCounts) {
     }
     {
         LevelWorld t(1);
+        t.logic->BottlesToDestroy = 0;
         t.logic->RobotKilled();
         EXPECT_EQ(t.counterText(), "1/0");
         t.run(5, 0.02f);
@@ -135,8 +136,8 @@ TEST(LevelBlackBox, TheChosenLevelPlacesThePlayerAndTheTimerFailsTheLevel) {
 set prefs levelSelected int 4
 frames 1
 expect active Levels/Level4
-expect distance "!!!FPS Player" Levels/Level4/SpawnPoint < 0.001
-expect distance "!!!FPS Player" Levels/Level1/SpawnPoint > 50
+expect distance "!!!FPS Main/!!!FPS Player" Levels/Level4/SpawnPoint < 0.001
+expect distance "!!!FPS Main/!!!FPS Player" Levels/Level1/SpawnPoint > 50
 expect field GameManager GameLogic Timer == 35
 set field GameManager GameLogic tim true
 wait 39.5
