@@ -36,7 +36,9 @@ TEST(Level, SetUpShowsTheChosenLevelAndPlacesThePlayer) {
     EXPECT_TRUE(w.findPath("Levels/Level3")->activeSelf());
     for (int other : {1, 2, 4, 20}) EXPECT_FALSE(w.findPath("Levels/Level" + std::to_string(other))->activeSelf());
     EXPECT_EQ(w.findPath("!!!FPS Main/!!!FPS Player")->position(), w.findPath("Levels/Level3/SpawnPoint")->position());
-    EXPECT_EQ(t.counterText(), "0/0");
+    const std::size_t targets = w.findPath("Levels/Level3/Targets")->children().size();
+    EXPECT_EQ(t.logic->BottlesToDestroy, static_cast<int>(targets)) << "each target of the level counts itself in";
+    EXPECT_EQ(t.counterText(), "0/" + std::to_string(targets));
 
     t.step(50, 0.02f);
     EXPECT_FLOAT_EQ(t.logic->Timer, 30) << "the timer waits for tim";
