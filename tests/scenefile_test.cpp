@@ -94,6 +94,8 @@ const BrokenCase kBroken[] = {
      "the template has no component \"Image\""},
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.what; }
+
 class BrokenScene : public ::testing::TestWithParam<BrokenCase> {};
 
 }  // namespace
