@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -24,12 +26,7 @@ public:
 };
 
 void registerAll() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    log::setQuiet(true);
-    registerRuntimeComponents();
-    game::registerComponents();
+    bench::registerEverything();
     registry().add<Ticker>("Ticker");
 }
 

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <limits>
 
 #include "engine/log/log.h"
@@ -19,14 +21,7 @@ using namespace engine;
 
 constexpr int kBusiestLevel = 20;  // eight targets on three tables, crates and walls
 
-void registerOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    log::setQuiet(true);
-    registerRuntimeComponents();
-    game::registerComponents();
-}
+void registerOnce() { bench::registerEverything(); }
 
 struct LevelScene {
     std::unique_ptr<Prefs> prefs = Prefs::open(":memory:");

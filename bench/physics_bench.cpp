@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <cstdint>
 
 #include "engine/log/log.h"
@@ -17,13 +19,7 @@ using namespace engine;
 
 constexpr float kStep = 0.02f;
 
-void registerOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    log::setQuiet(true);
-    registerRuntimeComponents();
-}
+void registerOnce() { bench::registerEverything(); }
 
 // A small fixed-seed generator: the same scene and rays every run.
 struct Lcg {

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <cstdlib>
 
 #include "engine/log/log.h"
@@ -25,9 +27,7 @@ void renderFrames(benchmark::State& state, const std::string& dataDir, const std
         return;
     }
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    log::setQuiet(true);
-    registerRuntimeComponents();
-    game::registerComponents();
+    bench::registerEverything();
     std::string why;
     std::unique_ptr<Platform> platform = makeWindowPlatform({1280, 720}, "render bench", false, why);
     if (!platform) {

@@ -107,8 +107,11 @@ RunResult runGame(const std::string& args, const std::string& script) {
     const std::string dir = tempDir();
     const std::string scriptPath = dir + "/script.txt";
     std::ofstream(scriptPath) << script;
-    const std::string command = std::string(GAME_EXECUTABLE) + " --headless --log " + dir + "/game.log " + args +
-                                " --script " + scriptPath + " 2>&1";
+    return runCommand(std::string(GAME_EXECUTABLE) + " --headless --log " + dir + "/game.log " + args + " --script " +
+                      scriptPath + " 2>&1");
+}
+
+RunResult runCommand(const std::string& command) {
     RunResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return result;

@@ -90,11 +90,14 @@ private:
     std::unique_ptr<engine::World> m_world;
 };
 
-/// Runs the game executable with args and a script; returns exit code and stdout.
+/// What a child process printed (stdout and stderr) and its exit code.
 struct RunResult {
     int exitCode = -1;
     std::string output;
 };
+/// Runs a shell command and collects its output.
+RunResult runCommand(const std::string& command);
+/// Runs the game executable headless with args and a script.
 RunResult runGame(const std::string& args, const std::string& script);
 
 /// A fresh empty folder under the test temp dir.

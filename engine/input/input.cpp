@@ -121,31 +121,26 @@ void Input::unknown(const std::string& what, const std::string& name) const {
         log::error(what + " \"" + name + "\" is not defined in the input settings");
 }
 
-bool Input::button(const std::string& name) const {
+const std::vector<std::string>* Input::controlsOf(const std::string& name) const {
     auto it = m_buttons.find(name);
-    if (it == m_buttons.end()) {
-        unknown("input button", name);
-        return false;
-    }
-    return anyIn(it->second, m_held);
+    if (it != m_buttons.end()) return &it->second;
+    unknown("input button", name);
+    return nullptr;
+}
+
+bool Input::button(const std::string& name) const {
+    const auto* controls = controlsOf(name);
+    return controls && anyIn(*controls, m_held);
 }
 
 bool Input::buttonDown(const std::string& name) const {
-    auto it = m_buttons.find(name);
-    if (it == m_buttons.end()) {
-        unknown("input button", name);
-        return false;
-    }
-    return anyIn(it->second, m_down);
+    const auto* controls = controlsOf(name);
+    return controls && anyIn(*controls, m_down);
 }
 
 bool Input::buttonUp(const std::string& name) const {
-    auto it = m_buttons.find(name);
-    if (it == m_buttons.end()) {
-        unknown("input button", name);
-        return false;
-    }
-    return anyIn(it->second, m_up);
+    const auto* controls = controlsOf(name);
+    return controls && anyIn(*controls, m_up);
 }
 
 float Input::axis(const std::string& name) const {

@@ -66,6 +66,8 @@ private:
     bool anyHeld(const std::vector<std::string>& controls) const;
     bool anyIn(const std::vector<std::string>& controls, const std::set<std::string>& keys) const;
     void unknown(const std::string& what, const std::string& name) const;
+    /// The controls behind a named button; nullptr, reported once, when undefined.
+    const std::vector<std::string>* controlsOf(const std::string& name) const;
 
     std::map<std::string, std::vector<std::string>> m_buttons;
     std::map<std::string, AxisSpec> m_axes;

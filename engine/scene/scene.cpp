@@ -599,15 +599,19 @@ SceneObject* World::spawn(const SceneObject& original, SceneObject* parent) {
         const Component* source = componentTable().get(from);
         for (const FieldInfo& f : to->m_class->fields) f.set(*to, map.remap(f.get(*source)));
     }
-    root->m_staged = false;
-    if (parent) {
-        root->m_parent = parent;
-        parent->m_children.push_back(root);
-    } else {
-        m_roots.push_back(root);
-    }
-    activateTree(*root);
+    bringToLife(*root, parent);
     return root;
+}
+
+void World::bringToLife(SceneObject& root, SceneObject* parent) {
+    root.m_staged = false;
+    if (parent) {
+        root.m_parent = parent;
+        parent->m_children.push_back(&root);
+    } else {
+        m_roots.push_back(&root);
+    }
+    activateTree(root);
 }
 
 SceneObject* World::spawn(const AssetRef& templateFile, glm::vec3 position, glm::quat rotation, SceneObject* parent) {
@@ -617,16 +621,10 @@ SceneObject* World::spawn(const AssetRef& templateFile, glm::vec3 position, glm:
         log::error(error);
         return nullptr;
     }
-    root->m_staged = false;
-    if (parent) {
-        root->m_parent = parent;
-        parent->m_children.push_back(root);
-    } else {
-        m_roots.push_back(root);
-    }
-    root->setPosition(position);
-    root->setRotation(rotation);
-    activateTree(*root);
+    // Placed before it comes to life, so that its components start where it stands.
+    root->m_localPosition = parent ? glm::vec3(glm::inverse(parent->localToWorld()) * glm::vec4(position, 1)) : position;
+    root->m_localRotation = parent ? glm::normalize(glm::inverse(parent->rotation()) * rotation) : rotation;
+    bringToLife(*root, parent);
     return root;
 }
 

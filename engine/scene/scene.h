@@ -481,6 +481,8 @@ private:
     SceneObject* newObject(const std::string& name, SceneObject* parent, bool staged);
     Component* attach(SceneObject& object, const ClassInfo& cls);
     void activateTree(SceneObject& root);
+    /// Hangs a staged tree under parent (or among the roots) and runs its activation.
+    void bringToLife(SceneObject& root, SceneObject* parent);
     void refreshTree(SceneObject& object, bool wasActive);
     void refresh(Component& c);
     void runStarts();

@@ -1,6 +1,7 @@
 #include "engine/scenefile/scenefile.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -20,8 +21,6 @@ struct Refusal {
     std::string message;
 };
 
-// One object of the expanded tree, before it is built.
-struct Node;
 
 struct FieldSet {
     const Json* fields;
@@ -34,6 +33,7 @@ struct ComponentNode {
     std::vector<FieldSet> fieldSets;
 };
 
+// One object of the expanded tree, before it is built.
 struct Node {
     std::string file;
     std::string path;
@@ -453,6 +453,24 @@ struct SceneLibrary::Impl {
         for (const auto& [c, node] : built.components)
             if (node->cls->authoring) node->cls->authoring(c->object());
     }
+
+    // Expands, builds and fills; on any refusal removes what was built.
+    bool stage(World& world, const std::string& what, const std::function<std::vector<Node>()>& expand,
+               std::vector<SceneObject*>& roots, std::string& error) {
+        Built built;
+        try {
+            instances = 0;
+            const std::vector<Node> nodes = expand();  // fill reads them: keep them until it is done
+            for (const Node& n : nodes) build(world, n, nullptr, built);
+            fill(built);
+        } catch (const Refusal& r) {
+            discard(world, built.roots);
+            error = what + " refused: " + r.message;
+            return false;
+        }
+        roots = std::move(built.roots);
+        return true;
+    }
 };
 
 SceneLibrary::SceneLibrary(std::string dataDir) : m_dataDir(std::move(dataDir)), m_impl(std::make_unique<Impl>()) {
@@ -508,43 +526,27 @@ Component* SceneLibrary::makeComponent(World& world, SceneObject& object, const 
 void SceneLibrary::discard(World& world, std::vector<SceneObject*>& roots) { world.discardStaged(roots); }
 
 bool SceneLibrary::stageScene(World& world, const std::string& scene, std::vector<SceneObject*>& roots, std::string& error) {
-    Impl::Built built;
-    try {
+    return m_impl->stage(world, "scene", [&] {
         if (indexOf(scene) < 0) throw Refusal{"scene \"" + scene + "\" is not in the build list"};
         const std::string rel = "scenes/" + scene + ".json";
         std::vector<std::string> stack{rel};
-        m_impl->instances = 0;
         const auto doc = m_impl->read(rel, m_dataDir + "/scenes/build.json", "");
         std::vector<Node> nodes;
         for (const Json& o : (*doc)["objects"]) m_impl->expandInto(nodes, o, sceneFile(scene), "", -1, stack);
-        for (const Node& n : nodes) m_impl->build(world, n, nullptr, built);
-        m_impl->fill(built);
-    } catch (const Refusal& r) {
-        discard(world, built.roots);
-        error = "scene refused: " + r.message;
-        return false;
-    }
-    roots = std::move(built.roots);
-    return true;
+        return nodes;
+    }, roots, error);
 }
 
 bool SceneLibrary::stageTemplate(World& world, const std::string& file, SceneObject*& root, std::string& error) {
-    Impl::Built built;
-    try {
+    std::vector<SceneObject*> roots;
+    const bool ok = m_impl->stage(world, "template", [&] {
         std::vector<std::string> stack;
-        m_impl->instances = 0;
         std::vector<Node> nodes;
-        const Json entry = Json{{"template", file}};
-        m_impl->expandInto(nodes, entry, "spawn", "", -1, stack);
-        for (const Node& n : nodes) m_impl->build(world, n, nullptr, built);
-        m_impl->fill(built);
-    } catch (const Refusal& r) {
-        discard(world, built.roots);
-        error = "template refused: " + r.message;
-        return false;
-    }
-    root = built.roots.front();
-    return true;
+        m_impl->expandInto(nodes, Json{{"template", file}}, "spawn", "", -1, stack);
+        return nodes;
+    }, roots, error);
+    if (ok) root = roots.front();
+    return ok;
 }
 
 }  // namespace engine

@@ -101,7 +101,7 @@ public:
     float leanAmt = 0;          // -1..1
     float inputX = 0;           // sideways movement input, -1..1
     bool sprintActive = false;
-    float fallingDistance = 0;  // units fallen since leaving the ground
+    float fallingDistance = 0;  // units fallen since the top of this spell in the air; 0 on the ground
     bool jumping = false;
     bool crouched = false;      // crouching, or not yet stood up again
     float verticalSpeed = 0;    // units per second, up positive

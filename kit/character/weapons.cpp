@@ -183,7 +183,7 @@ void Sights::onLateUpdate() {
 
     const auto* character = findOn<PlayerCharacter>(object());
     const float target = character && character->zoomed ? zoomFov : defaultFov;
-    if (Camera* camera = Camera::main(world()); camera && std::isfinite(target)) {
+    if (Camera* camera = Camera::main(world()); camera && std::isfinite(target) && std::isfinite(fovSpeed)) {
         const float step = std::clamp(fovSpeed * dt, 0.0f, 1.0f);
         camera->fieldOfView += (target - camera->fieldOfView) * step;
         if (std::abs(target - camera->fieldOfView) < 1e-4f) camera->fieldOfView = target;
