@@ -84,3 +84,25 @@ expect field GameManager FPSPlayerController xLook == 0
 )");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
+
+TEST(LevelOne, TheJoystickWalksThePlayerAndTheWeaponIsTakenUp) {
+    const auto r = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(), R"(
+set prefs levelSelected int 1
+frames 30
+expect inactive "!!!FPS Main/FPS Camera/Main Camera/Pistol"
+expect distance "!!!FPS Main/!!!FPS Player" Levels/Level1/SpawnPoint < 0.05
+touch down 3 170 550
+frames 1
+touch move 3 170 470
+frames 60
+expect field GameManager FPSPlayerController yValue > 0.5
+expect distance "!!!FPS Main/!!!FPS Player" Levels/Level1/SpawnPoint > 2
+touch up 3 170 470
+frames 2
+expect field GameManager FPSPlayerController yValue == 0
+wait 1.5
+expect active "!!!FPS Main/FPS Camera/Main Camera/Pistol"
+expect log Changing Weapon
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
