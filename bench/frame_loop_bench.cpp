@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
@@ -47,32 +48,33 @@ std::string makeData(int count) {
     return dir.string();
 }
 
+// A world over a generated scene of count objects; the scene is not loaded yet.
+struct ManyWorld {
+    explicit ManyWorld(int count) {
+        registerAll();
+        WorldSettings settings;
+        settings.dataDir = makeData(count);
+        world = std::make_unique<World>(settings);
+    }
+    std::unique_ptr<World> world;
+};
+
 void BM_FrameWithTickers(benchmark::State& state) {
-    registerAll();
-    const int count = static_cast<int>(state.range(0));
-    const std::string data = makeData(count);
-    WorldSettings settings;
-    settings.dataDir = data;
-    World world(settings);
-    world.loadSceneNow("Many");
-    world.frame(1.0f / 60.0f);
-    for (auto _ : state) world.frame(1.0f / 60.0f);
-    state.SetItemsProcessed(state.iterations() * count);
+    ManyWorld many(static_cast<int>(state.range(0)));
+    many.world->loadSceneNow("Many");
+    many.world->frame(1.0f / 60.0f);
+    for (auto _ : state) many.world->frame(1.0f / 60.0f);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FrameWithTickers)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadSceneFile(benchmark::State& state) {
-    registerAll();
-    const int count = static_cast<int>(state.range(0));
-    const std::string data = makeData(count);
-    WorldSettings settings;
-    settings.dataDir = data;
-    World world(settings);
+    ManyWorld many(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        world.loadScene("Many");
-        world.frame(1.0f / 60.0f);
+        many.world->loadScene("Many");
+        many.world->frame(1.0f / 60.0f);
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadSceneFile)->Arg(1000)->Unit(benchmark::kMillisecond);
 
