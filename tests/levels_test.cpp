@@ -106,3 +106,34 @@ expect log Changing Weapon
 )");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
+
+TEST(Determinism, TheSameScriptGivesTheSameRun) {
+    const std::string script = R"(
+set prefs levelSelected int 3
+frames 20
+touch down 3 170 550
+touch down 4 900 300
+frames 1
+touch move 3 200 480
+touch move 4 930 290
+frames 40
+touch up 3 200 480
+touch up 4 930 290
+press Canvas/Shoot
+frames 1
+release Canvas/Shoot
+set field Levels/Level3/Targets/#1 destruction Hit true
+frames 45
+print position "!!!FPS Main/!!!FPS Player"
+print position "!!!FPS Main/FPS Camera/Main Camera"
+print position Levels/Level3/Targets/#1/Shard1
+print position Levels/Level3/Targets/#1/Shard4
+print field GameManager GameLogic BottleDestroyed
+print time
+)";
+    const auto first = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(), script);
+    const auto second = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(), script);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_NE(first.output.find("position Levels/Level3/Targets/#1/Shard1 = "), std::string::npos) << first.output;
+    EXPECT_EQ(first.output, second.output);
+}
