@@ -502,7 +502,7 @@ void World::destroyRecursive(SceneObject& object) {
         stopRoutinesOf(h);
         componentTable().remove(h);
     }
-    for (auto& system : m_systems) system->objectRemoved(object);
+    forEachSystem([&](System& system) { system.objectRemoved(object); });
     // Children may have been changed by the callbacks above; take them as they are now.
     const std::vector<SceneObject*> children = object.m_children;
     for (SceneObject* c : children)
@@ -639,8 +639,13 @@ float World::randomRange(float min, float max) {
 
 void World::addSystem(std::unique_ptr<System> system) { m_systems.push_back(std::move(system)); }
 
+void World::forEachSystem(const std::function<void(System&)>& fn) {
+    // By index: a system's callbacks may attach another system (a trigger that plays a sound).
+    for (std::size_t i = 0; i < m_systems.size(); ++i) fn(*m_systems[i]);
+}
+
 void World::applicationPause(bool paused) {
-    for (auto& system : m_systems) system->applicationPause(*this, paused);
+    forEachSystem([&](System& system) { system.applicationPause(*this, paused); });
     std::vector<Handle> live;
     for (Component* c : liveComponents()) live.push_back(c->m_handle);
     for (Handle h : live)
@@ -793,7 +798,7 @@ void World::frame(float unscaledDelta) {
         runStarts();
         for (Component* c : liveComponents())
             if (componentTable().get(c->m_handle) && c->m_live && c->m_started) c->onFixedUpdate();
-        for (auto& system : m_systems) system->fixedStep(*this, t.fixedDeltaTime);
+        forEachSystem([&](System& system) { system.fixedStep(*this, t.fixedDeltaTime); });
     }
     t.deltaTime = frameDelta;
 

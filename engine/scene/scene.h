@@ -496,6 +496,7 @@ private:
     void activateScene(PendingLoad& load);
     void discardStaged(std::vector<SceneObject*>& staged);
     void collectGarbage();
+    void forEachSystem(const std::function<void(System&)>& fn);
     void detach(SceneObject& object);
     void destroyRecursive(SceneObject& object);
 
