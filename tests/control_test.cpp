@@ -156,6 +156,14 @@ TEST(TouchSurface, EquipsTwoSecondsInAndReadsTheBudget) {
     EXPECT_TRUE(t.surface->changeWeapon);
 }
 
+TEST(TouchSurface, WithNoLevelChosenTheBudgetIsLevelOnes) {
+    ControlWorld t;
+    t.prefs().setInt("level1Ammo", 6);
+    t.prefs().setInt("level0Ammo", 99);  // never read: level 0 does not exist
+    t.step(1, 0.02f);
+    EXPECT_EQ(t.surface->Ammo, 6) << "the level scene plays level 1, budget included";
+}
+
 TEST(TouchSurface, TheLastMuzzleChildWinsAndJoystickZeroLeavesFlags) {
     ControlWorld t;
     SceneObject* weapon = t.world().createObject("Weapon");

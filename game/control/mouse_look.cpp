@@ -5,6 +5,7 @@
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "game/control/control.h"
+#include "game/shell/shell.h"
 
 namespace game {
 
@@ -45,9 +46,9 @@ void SmoothMouseLook::onStarted() {
         if (auto* kick = cam->object().component<CameraKick>()) playerObj = kick->playerObj;
     if (SceneObject* p = playerObj.get()) InputComponent = p->component<InputControl>();
     myTransform = &object();
-    const int level = world().prefs().getInt("levelSelected");
-    log::info("Current Level: " + std::to_string(level));
-    if (level >= 1 && static_cast<std::size_t>(level) <= spawnRotation.size()) {
+    log::info("Current Level: " + std::to_string(world().prefs().getInt("levelSelected")));
+    const int level = levelToPlay(world().prefs());
+    if (static_cast<std::size_t>(level) <= spawnRotation.size()) {
         currentRotation = spawnRotation[static_cast<std::size_t>(level - 1)];
     } else {
         log::warning("SmoothMouseLook: no spawnRotation entry for level " + std::to_string(level) + ": facing yaw 0");

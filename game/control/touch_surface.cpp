@@ -50,8 +50,7 @@ void FPSPlayerController::bind(ClassBuilder<FPSPlayerController>& b) {
 
 void FPSPlayerController::onStarted() {
     startRoutine(Equip());
-    const int level = world().prefs().getInt("levelSelected");
-    Ammo = world().prefs().getInt(ammoKey(level));
+    Ammo = world().prefs().getInt(ammoKey(levelToPlay(world().prefs())));
     if (Text* t = Ammo_txt.get()) t->text = std::to_string(Ammo);
 }
 

@@ -22,6 +22,11 @@ constexpr std::array<LevelDefaults, kLevelCount> kDefaults{{
 
 LevelDefaults levelDefaults(int level) { return kDefaults.at(static_cast<std::size_t>(level - 1)); }
 
+int levelToPlay(const Prefs& prefs) {
+    const int level = prefs.getInt("levelSelected");
+    return level >= 1 && level <= kLevelCount ? level : 1;
+}
+
 std::string lockedKey(int level) { return "level" + std::to_string(level) + "Locked"; }
 std::string ammoKey(int level) { return "level" + std::to_string(level) + "Ammo"; }
 std::string timeKey(int level) { return "Level" + std::to_string(level) + "Time"; }

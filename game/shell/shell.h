@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/prefs/prefs.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/ui.h"
 
@@ -28,6 +29,10 @@ struct LevelDefaults {
 };
 /// Defaults of level 1..kLevelCount; level 1 is the only one unlocked.
 LevelDefaults levelDefaults(int level);
+
+/// The level the level scene plays: "levelSelected", or level 1 when the
+/// stored value names no level (nothing chosen yet, or a damaged store).
+int levelToPlay(const engine::Prefs& prefs);
 
 /// The per-level keys of the preferences store ("level7Locked", "level7Ammo", "Level7Time").
 std::string lockedKey(int level);
