@@ -12,9 +12,9 @@ void Camera::bind(ClassBuilder<Camera>& b) {
 }
 
 Camera* Camera::main(const World& world) {
-    for (Component* c : world.liveComponents())
-        if (auto* cam = dynamic_cast<Camera*>(c); cam && cam->object().tag() == "MainCamera") return cam;
-    return nullptr;
+    return static_cast<Camera*>(world.findLive([](const Component& c) {
+        return dynamic_cast<const Camera*>(&c) != nullptr && c.object().tag() == "MainCamera";
+    }));
 }
 
 glm::mat4 Camera::projection(float aspect) const {

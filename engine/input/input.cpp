@@ -37,7 +37,7 @@ bool Input::loadSettings(const std::string& path, std::string& error) {
         return false;
     }
     std::map<std::string, std::vector<std::string>> buttons;
-    std::map<std::string, AxisSpec> axes;
+    std::map<std::string, AxisKeys> axes;
     for (const auto& [key, value] : doc.items()) {
         if (key == "buttons" && value.is_object()) {
             for (const auto& [name, controls] : value.items()) {
@@ -47,16 +47,18 @@ bool Input::loadSettings(const std::string& path, std::string& error) {
                 }
             }
         } else if (key == "axes" && value.is_object()) {
-            for (const auto& [name, spec] : value.items()) {
-                AxisSpec axisSpec;
-                bool ok = spec.is_object();
-                for (const auto& [field, controls] : ok ? spec.items() : nlohmann::json::object().items()) {
-                    if (field == "positive") {
-                        ok = ok && readControls(controls, axisSpec.positive);
-                    } else if (field == "negative") {
-                        ok = ok && readControls(controls, axisSpec.negative);
-                    } else {
-                        ok = false;
+            for (const auto& [name, keys] : value.items()) {
+                AxisKeys axis;
+                bool ok = keys.is_object();
+                if (ok) {
+                    for (const auto& [side, controls] : keys.items()) {
+                        if (side == "positive") {
+                            ok = ok && readControls(controls, axis.positive);
+                        } else if (side == "negative") {
+                            ok = ok && readControls(controls, axis.negative);
+                        } else {
+                            ok = false;
+                        }
                     }
                 }
                 if (!ok) {
@@ -64,7 +66,7 @@ bool Input::loadSettings(const std::string& path, std::string& error) {
                             "\": expected { \"positive\": [...], \"negative\": [...] }";
                     return false;
                 }
-                axes[name] = std::move(axisSpec);
+                axes[name] = std::move(axis);
             }
         } else {
             error = "input settings \"" + path + "\": unknown entry \"" + key + "\" (expected \"buttons\" and \"axes\")";
@@ -99,10 +101,10 @@ void Input::beginFrame(const std::vector<InputEvent>& events, float) {
             default: break;
         }
     }
-    for (const auto& [name, spec] : m_axes) {
+    for (const auto& [name, keys] : m_axes) {
         float v = 0;
-        if (anyHeld(spec.positive)) v += 1;
-        if (anyHeld(spec.negative)) v -= 1;
+        if (anyHeld(keys.positive)) v += 1;
+        if (anyHeld(keys.negative)) v -= 1;
         m_axisValues[name] = v;
     }
     for (const auto& [name, value] : m_heldAxes) m_axisValues[name] = value;

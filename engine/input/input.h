@@ -59,7 +59,7 @@ public:
     glm::vec2 pointerPosition() const { return m_pointer; }
 
 private:
-    struct AxisSpec {
+    struct AxisKeys {
         std::vector<std::string> positive;
         std::vector<std::string> negative;
     };
@@ -70,7 +70,7 @@ private:
     const std::vector<std::string>* controlsOf(const std::string& name) const;
 
     std::map<std::string, std::vector<std::string>> m_buttons;
-    std::map<std::string, AxisSpec> m_axes;
+    std::map<std::string, AxisKeys> m_axes;
     std::map<std::string, float> m_axisValues;
     std::map<std::string, float> m_heldAxes;
     std::set<std::string> m_held, m_down, m_up;

@@ -560,11 +560,11 @@ struct PhysicsSystem::Impl {
         const glm::vec3 p = o.position();
         const glm::quat q = o.rotation();
         const glm::quat inverse = glm::inverse(q);
-        struct Part {
+        struct Placement {
             btTransform local;
             float volume;
         };
-        std::vector<Part> placed;
+        std::vector<Placement> placed;
         glm::vec3 weighted{0};
         float total = 0;
         for (PhysicsCollider* c : b.members) {

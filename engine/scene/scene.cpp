@@ -454,9 +454,23 @@ std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
 }
 
 Component* World::findComponent(std::string_view className) const {
-    for (Component* c : liveComponents())
-        if (c->m_class->name == className) return c;
+    return findLive([&](const Component& c) { return c.m_class->name == className; });
+}
+
+Component* World::findLive(const std::function<bool(const Component&)>& match) const {
+    for (Handle h : m_componentOrder)
+        if (Component* c = componentTable().get(h); c && c->m_live && match(*c)) return c;
     return nullptr;
+}
+
+void World::callLive(bool startedOnly, const std::function<void(Component&)>& entry) {
+    // Handles first: an entry point may remove or add components as we go.
+    std::vector<Handle> live;
+    live.reserve(m_componentOrder.size());
+    for (Handle h : m_componentOrder)
+        if (Component* c = componentTable().get(h); c && c->m_live) live.push_back(h);
+    for (Handle h : live)
+        if (Component* c = componentTable().get(h); c && c->m_live && (c->m_started || !startedOnly)) entry(*c);
 }
 
 std::vector<SceneObject*> World::allObjects() const {
@@ -646,10 +660,7 @@ void World::forEachSystem(const std::function<void(System&)>& fn) {
 
 void World::applicationPause(bool paused) {
     forEachSystem([&](System& system) { system.applicationPause(*this, paused); });
-    std::vector<Handle> live;
-    for (Component* c : liveComponents()) live.push_back(c->m_handle);
-    for (Handle h : live)
-        if (Component* c = componentTable().get(h)) c->onApplicationPause(paused);
+    callLive(false, [&](Component& c) { c.onApplicationPause(paused); });
 }
 
 // ---- Routines and delayed calls -------------------------------------------
@@ -783,10 +794,7 @@ void World::frame(float unscaledDelta) {
         if (e.type != InputEvent::Type::FingerDown && e.type != InputEvent::Type::FingerUp) continue;
         m_gui->beginPass(e.type == InputEvent::Type::FingerDown ? Gui::EventType::FingerDown : Gui::EventType::FingerUp,
                          e.position);
-        std::vector<Handle> live;
-        for (Component* c : liveComponents()) live.push_back(c->m_handle);
-        for (Handle h : live)
-            if (Component* c = componentTable().get(h); c && c->m_live) c->onGui(*m_gui);
+        callLive(false, [&](Component& c) { c.onGui(*m_gui); });
     }
 
     // Fixed steps
@@ -796,38 +804,21 @@ void World::frame(float unscaledDelta) {
         m_fixedAccumulator -= t.fixedDeltaTime;
         t.deltaTime = t.fixedDeltaTime;
         runStarts();
-        for (Component* c : liveComponents())
-            if (componentTable().get(c->m_handle) && c->m_live && c->m_started) c->onFixedUpdate();
+        callLive(true, [](Component& c) { c.onFixedUpdate(); });
         forEachSystem([&](System& system) { system.fixedStep(*this, t.fixedDeltaTime); });
     }
     t.deltaTime = frameDelta;
 
     // Updates
     runStarts();
-    {
-        const std::vector<Component*> live = liveComponents();
-        std::vector<Handle> handles;
-        for (Component* c : live) handles.push_back(c->m_handle);
-        for (Handle h : handles)
-            if (Component* c = componentTable().get(h); c && c->m_live && c->m_started) c->onUpdate();
-    }
+    callLive(true, [](Component& c) { c.onUpdate(); });
     runInvocations();
     runRoutines(false);
-    {
-        std::vector<Handle> handles;
-        for (Component* c : liveComponents()) handles.push_back(c->m_handle);
-        for (Handle h : handles)
-            if (Component* c = componentTable().get(h); c && c->m_live && c->m_started) c->onLateUpdate();
-    }
+    callLive(true, [](Component& c) { c.onLateUpdate(); });
 
     // Immediate-mode GUI repaint
     m_gui->beginPass(Gui::EventType::Repaint, m_input->pointerPosition());
-    {
-        std::vector<Handle> handles;
-        for (Component* c : liveComponents()) handles.push_back(c->m_handle);
-        for (Handle h : handles)
-            if (Component* c = componentTable().get(h); c && c->m_live) c->onGui(*m_gui);
-    }
+    callLive(false, [&](Component& c) { c.onGui(*m_gui); });
     m_gui->endFrame();
     runRoutines(true);
 

@@ -369,11 +369,11 @@ public:
     /// The first live (active and enabled) component of type T, or nullptr.
     template <class T>
     T* findComponent() const {
-        for (Component* c : liveComponents())
-            if (auto* t = dynamic_cast<T*>(c)) return t;
-        return nullptr;
+        return dynamic_cast<T*>(findLive([](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }));
     }
     Component* findComponent(std::string_view className) const;
+    /// The first live component, in creation order, for which match holds.
+    Component* findLive(const std::function<bool(const Component&)>& match) const;
     const std::vector<SceneObject*>& roots() const { return m_roots; }
     /// Every object, depth first over the roots.
     std::vector<SceneObject*> allObjects() const;
@@ -497,6 +497,8 @@ private:
     void discardStaged(std::vector<SceneObject*>& staged);
     void collectGarbage();
     void forEachSystem(const std::function<void(System&)>& fn);
+    /// Calls entry on every live component (only started ones when startedOnly), in creation order.
+    void callLive(bool startedOnly, const std::function<void(Component&)>& entry);
     void detach(SceneObject& object);
     void destroyRecursive(SceneObject& object);
 

@@ -128,7 +128,7 @@ void HealthPickup::onStarted() {
 
 void HealthPickup::PickUpItem() {
     SceneObject* player = playerObj.get();
-    kit::PlayerVitals* vitals = player ? kit::vitalsOf(*player) : nullptr;
+    kit::PlayerVitals* vitals = player ? player->component<kit::PlayerVitals>() : nullptr;
     if (!vitals) return;
     if (vitals->hitPoints() < vitals->maximumHitPoints()) {
         vitals->heal(healthToAdd);

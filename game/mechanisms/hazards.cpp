@@ -19,7 +19,7 @@ void ElevatorCrushCollider::bind(ClassBuilder<ElevatorCrushCollider>& b) {
 void ElevatorCrushCollider::onTriggerEnter(Collider& other) {
     SceneObject& entering = other.object();
     if (entering.tag() != "Player") return;
-    kit::PlayerVitals* player = kit::vitalsOf(entering);
+    kit::PlayerVitals* player = entering.component<kit::PlayerVitals>();
     if (!player || fxPlayed) return;
     player->applyDamage(player->maximumHitPoints() + 1);
     if (!squishSnd.path.empty()) playClipAtPoint(world(), squishSnd, entering.position(), 0.75f);

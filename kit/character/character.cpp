@@ -24,9 +24,9 @@ bool isWithin(const SceneObject* object, const SceneObject& ancestor) {
 
 ActionRecord* actionsFor(const SceneObject& from) {
     for (const SceneObject* o = &from; o; o = o->parent())
-        if (auto* record = findOn<ActionRecord>(*o)) return record;
+        if (auto* record = o->component<ActionRecord>()) return record;
     const SceneObject* player = from.world().findWithTag("Player");
-    return player ? findOn<ActionRecord>(*player) : nullptr;
+    return player ? player->component<ActionRecord>() : nullptr;
 }
 
 bool raycastPast(World& world, glm::vec3 origin, glm::vec3 direction, float maxDistance, const SceneObject& ignored,
@@ -93,7 +93,7 @@ void PlayerCharacter::onGui(Gui& gui) {
 }
 
 void PlayerCharacter::onUpdate() {
-    const ActionRecord* actions = findOn<ActionRecord>(object());
+    const ActionRecord* actions = object().component<ActionRecord>();
     if (!actions || !(world().time().deltaTime > 0)) return;
     // Edges only, so that a zoom set by other code stands until the button says otherwise.
     if (actions->zoomHold != m_zoomWas) zoomed = actions->zoomHold;
@@ -101,7 +101,7 @@ void PlayerCharacter::onUpdate() {
 }
 
 void PlayerCharacter::onFixedUpdate() {
-    const ActionRecord* actions = findOn<ActionRecord>(object());
+    const ActionRecord* actions = object().component<ActionRecord>();
     if (!actions || !actions->useHold) {
         m_useSpent = false;
         return;

@@ -71,16 +71,6 @@ public:
     virtual void addRecoil(float x, float y) = 0;
 };
 
-/// The first component of object implementing T, or nullptr.
-template <class T>
-T* findOn(const engine::SceneObject& object) {
-    for (const auto& c : object.components())
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
-}
-
-inline PlayerVitals* vitalsOf(const engine::SceneObject& object) { return findOn<PlayerVitals>(object); }
-
 /// Moves the player's CharacterController every frame from the ActionRecord on
 /// the same object: walking and sprinting relative to the view's yaw, gravity,
 /// jumping, crouching and leaning. Without a controller it leaves everything

@@ -53,7 +53,7 @@ glm::vec3 Walker::moveForward() const {
     const SceneObject* view = &object();
     if (const Camera* camera = Camera::main(world()))
         for (const SceneObject* o = &camera->object(); o; o = o->parent())
-            if (findOn<LookRecoil>(*o)) {
+            if (o->component<LookRecoil>()) {
                 view = o;
                 break;
             }
@@ -71,7 +71,7 @@ void Walker::onUpdate() {
     if (!(dt > 0)) return;
     auto* controller = object().component<CharacterController>();
     if (!controller || !controller->isActiveAndEnabled()) return;
-    const ActionRecord* actions = findOn<ActionRecord>(object());
+    const ActionRecord* actions = object().component<ActionRecord>();
 
     const float moveX = actions ? axis(actions->moveX) : 0.0f;
     const float moveY = actions ? axis(actions->moveY) : 0.0f;
@@ -175,7 +175,7 @@ void HeadBob::onUpdate() {
     }
 
     const Camera* camera = Camera::main(world());
-    CameraRig* rig = camera ? findOn<CameraRig>(camera->object()) : nullptr;
+    CameraRig* rig = camera ? camera->object().component<CameraRig>() : nullptr;
     if (!rig) return;
     const float side = std::sin(phase) * intensity;
     const float step = std::sin(2 * phase) * intensity;

@@ -81,7 +81,7 @@ void Weapon::fire() {
     if (!camera) return;
     SceneObject& eye = camera->object();
     if (SceneObject* view = eye.parent())
-        if (auto* recoil = findOn<LookRecoil>(*view)) {
+        if (auto* recoil = view->component<LookRecoil>()) {
             const float side = std::isfinite(recoilSide) ? std::abs(recoilSide) : 0.0f;
             recoil->addRecoil(world().randomRange(-side, side), recoilUp);
         }
@@ -154,7 +154,7 @@ void WeaponManager::onUpdate() {
     if (!(world().time().deltaTime > 0)) return;
     const ActionRecord* actions = nullptr;
     if (playerObj.handle) {
-        if (const SceneObject* player = playerObj.get()) actions = findOn<ActionRecord>(*player);
+        if (const SceneObject* player = playerObj.get()) actions = player->component<ActionRecord>();
     } else {
         actions = actionsFor(object());
     }
@@ -181,7 +181,7 @@ void Sights::onLateUpdate() {
     const float dt = world().time().deltaTime;
     if (!(dt > 0)) return;
 
-    const auto* character = findOn<PlayerCharacter>(object());
+    const auto* character = object().component<PlayerCharacter>();
     const float target = character && character->zoomed ? zoomFov : defaultFov;
     if (Camera* camera = Camera::main(world()); camera && std::isfinite(target) && std::isfinite(fovSpeed)) {
         const float step = std::clamp(fovSpeed * dt, 0.0f, 1.0f);
@@ -190,7 +190,7 @@ void Sights::onLateUpdate() {
     }
 
     // The dip is applied as a change of offset, so that whatever else places the weapon keeps working.
-    const WeaponManager* manager = findOn<WeaponManager>(object());
+    const WeaponManager* manager = object().component<WeaponManager>();
     if (!manager) manager = world().findComponent<WeaponManager>();
     const Weapon* weapon = manager ? manager->activeWeapon() : nullptr;
     SceneObject* dipped = weapon ? &weapon->object() : nullptr;
