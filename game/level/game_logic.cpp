@@ -27,13 +27,13 @@ void GameLogic::bind(ClassBuilder<GameLogic>& b) {
 }
 
 void GameLogic::onStarted() {
-    level = world().prefs().getInt("levelSelected");
+    const int stored = world().prefs().getInt("levelSelected");
+    level = levelToPlay(world().prefs());
     SceneObject* levels = world().find("Levels");
     const std::size_t available = std::min(Levels.size(), levels ? levels->children().size() : 0);
-    if (level < 1 || static_cast<std::size_t>(level) > available) {
-        log::warning("levelSelected is " + std::to_string(level) + ", not a level of this scene: playing level 1");
-        level = 1;
-    }
+    if (static_cast<std::size_t>(level) > available) level = 1;  // a scene with fewer levels than the game
+    if (level != stored)
+        log::warning("levelSelected is " + std::to_string(stored) + ", not a level of this scene: playing level 1");
     Timer = world().prefs().getFloat(timeKey(level));
 
     if (available > 0) {
