@@ -230,11 +230,6 @@ void AudioSource::onEnabled() {
 
 void AudioSource::onDisabled() { stop(); }
 
-void AudioSource::onUpdate() {
-    // Keeps spatial voices following their objects while nobody asks anything.
-    if (auto* system = world().system<AudioSystem>()) system->sync();
-}
-
 
 void playClipAtPoint(World& world, const AssetRef& clip, glm::vec3 position, float volume) {
     audio(world).start(clip, nullptr, position, volume, false);

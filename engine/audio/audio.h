@@ -93,7 +93,6 @@ public:
 private:
     void onEnabled() override;
     void onDisabled() override;
-    void onUpdate() override;
     void playOneShotOperation(AssetRef oneShot) { playOneShot(oneShot); }
     std::uint64_t m_voice = 0;
 };
@@ -172,6 +171,8 @@ public:
     void setPaused(bool paused);
     /// World::applicationPause: holds or releases everything.
     void applicationPause(World&, bool paused) override { setPaused(paused); }
+    /// Each frame: voices advance, finish, and follow their objects.
+    void update(World&) override { sync(); }
     /// True between setPaused(true) and setPaused(false).
     bool paused() const { return m_paused; }
     /// Seconds of unscaled frame time the audio clock has run since the system

@@ -815,6 +815,7 @@ void World::frame(float unscaledDelta) {
     runInvocations();
     runRoutines(false);
     callLive(true, [](Component& c) { c.onLateUpdate(); });
+    forEachSystem([&](System& system) { system.update(*this); });
 
     // Immediate-mode GUI repaint
     m_gui->beginPass(Gui::EventType::Repaint, m_input->pointerPosition());

@@ -331,6 +331,8 @@ class System {
 public:
     virtual ~System() = default;
     virtual void fixedStep(World&, float) {}
+    /// Once a frame, after every component's onLateUpdate.
+    virtual void update(World&) {}
     virtual void objectRemoved(SceneObject&) {}
     /// The application went to the background (true) or came back (false).
     virtual void applicationPause(World&, bool) {}
