@@ -475,16 +475,17 @@ public:
 private:
     void visit(SceneObject& o, bool dimmed) {
         if (!o.activeSelf()) return;
-        const Button* button = o.component<Button>();
-        const bool liveButton = button && button->isActiveAndEnabled();
-        const bool off = dimmed || (liveButton && !button->interactable);
+        const PressLook* look = o.component<PressLook>();
+        const auto* lookComponent = dynamic_cast<const Component*>(look);
+        const bool liveButton = lookComponent && lookComponent->isActiveAndEnabled();
+        const bool off = dimmed || (liveButton && !look->looksEnabled());
         const Image* image = o.component<Image>();
         const Text* text = o.component<Text>();
         if ((image && image->isActiveAndEnabled()) || (text && text->isActiveAndEnabled())) {
             const Rect rect = m_world.ui().rectOf(o);
             if (image && image->isActiveAndEnabled()) {
                 Color c = image->color;
-                if (liveButton && button->interactable && button->pressed()) c = {c.r * 0.7f, c.g * 0.7f, c.b * 0.7f, c.a};
+                if (liveButton && look->looksPressed()) c = {c.r * 0.7f, c.g * 0.7f, c.b * 0.7f, c.a};
                 if (off) c = greyed(c);
                 UiDraw d;
                 d.rect = rect;
@@ -518,26 +519,12 @@ private:
     float m_scale = 1;
 };
 
-// Top-level canvases in hierarchy order; a canvas's subtree is its own.
-void findCanvases(SceneObject& o, std::vector<std::pair<SceneObject*, const Canvas*>>& out) {
-    if (!o.activeSelf()) return;
-    if (const Canvas* c = o.component<Canvas>()) {
-        if (c->isActiveAndEnabled()) out.push_back({&o, c});
-        return;
-    }
-    for (SceneObject* child : o.children()) findCanvases(*child, out);
-}
-
 }  // namespace
 
 std::vector<UiDraw> gatherUi(World& world) {
     std::vector<UiDraw> out;
-    std::vector<std::pair<SceneObject*, const Canvas*>> canvases;
-    for (SceneObject* root : world.roots()) findCanvases(*root, canvases);
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const auto& a, const auto& b) { return a.second->sortOrder < b.second->sortOrder; });
     UiCollector collector(world, out);
-    for (const auto& [object, canvas] : canvases) collector.canvas(*object, *canvas);
+    for (const auto& [object, canvas] : world.ui().canvases()) collector.canvas(*object, *canvas);
 
     const float textCap = 18.0f * static_cast<float>(std::max(world.screenSize().y, 1)) / 720.0f;
     for (const Gui::Draw& g : world.gui().lastFrame()) {

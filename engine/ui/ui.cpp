@@ -95,18 +95,31 @@ Rect Ui::rectOf(const SceneObject& element) const {
     return {min.x, min.y, max.x - min.x, max.y - min.y};
 }
 
-SceneObject* Ui::hitTest(glm::vec2 point) const {
-    // Canvases by sort order; within one, later in the hierarchy is drawn on top.
-    std::vector<std::pair<int, SceneObject*>> canvases;
-    for (SceneObject* root : m_world.roots())
-        if (root->activeInHierarchy())
-            if (const Canvas* c = root->component<Canvas>(); c && c->isActiveAndEnabled())
-                canvases.push_back({c->sortOrder, root});
-    std::stable_sort(canvases.begin(), canvases.end(), [](auto& a, auto& b) { return a.first < b.first; });
+namespace {
 
+void findCanvases(SceneObject& o, std::vector<std::pair<SceneObject*, const Canvas*>>& out) {
+    if (!o.activeSelf()) return;
+    if (const Canvas* c = o.component<Canvas>()) {
+        if (c->isActiveAndEnabled()) out.push_back({&o, c});
+        return;
+    }
+    for (SceneObject* child : o.children()) findCanvases(*child, out);
+}
+
+}  // namespace
+
+std::vector<std::pair<SceneObject*, const Canvas*>> Ui::canvases() const {
+    std::vector<std::pair<SceneObject*, const Canvas*>> out;
+    for (SceneObject* root : m_world.roots()) findCanvases(*root, out);
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second->sortOrder < b.second->sortOrder; });
+    return out;
+}
+
+SceneObject* Ui::hitTest(glm::vec2 point) const {
+    // Within a canvas, later in the hierarchy is drawn on top.
     SceneObject* hit = nullptr;
-    for (const auto& entry : canvases) {
-        std::vector<SceneObject*> stack{entry.second};
+    for (const auto& entry : canvases()) {
+        std::vector<SceneObject*> stack{entry.first};
         while (!stack.empty()) {
             SceneObject* o = stack.back();
             stack.pop_back();

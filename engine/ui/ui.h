@@ -74,10 +74,19 @@ public:
     static void bind(ClassBuilder<Text>& b);
 };
 
+/// What an element that fingers press looks like: held down, or switched off.
+/// Buttons of every kind answer it, so that they are drawn alike.
+class PressLook {
+public:
+    virtual ~PressLook() = default;
+    virtual bool looksPressed() const = 0;
+    virtual bool looksEnabled() const = 0;
+};
+
 /// A pressable element: onPress when the first finger goes down on it,
 /// onRelease when the last one lifts; onClick for each finger that lifts over
 /// the element it went down on.
-class Button : public Component {
+class Button : public Component, public PressLook {
 public:
     bool interactable = true;
     Event onClick;
@@ -86,6 +95,8 @@ public:
 
     static void bind(ClassBuilder<Button>& b);
     bool pressed() const { return m_fingers > 0; }
+    bool looksPressed() const override { return interactable && pressed(); }
+    bool looksEnabled() const override { return interactable; }
 
     bool receivesPointer() const override { return true; }
     void onPointerDown(const PointerEvent&) override;
@@ -106,6 +117,9 @@ public:
     Rect rectOf(const SceneObject& element) const;
     /// The element a finger at point would hit (topmost raycast target), or nullptr.
     SceneObject* hitTest(glm::vec2 point) const;
+    /// Live canvases in drawing order: by sortOrder, then hierarchy order. A
+    /// canvas below another object counts; one inside a canvas belongs to it.
+    std::vector<std::pair<SceneObject*, const Canvas*>> canvases() const;
     /// Routes the frame's finger events: UI elements first, else taps on objects.
     void dispatch(const std::vector<InputEvent>& events);
     /// Returns every pressed control to rest (lost touch, focus loss).

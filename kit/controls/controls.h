@@ -21,6 +21,7 @@
 
 #include "engine/registry/registry.h"
 #include "engine/scene/scene.h"
+#include "engine/ui/ui.h"
 
 namespace kit {
 
@@ -125,7 +126,7 @@ private:
 /// A fire button: one press, one release and at most one tap per touch,
 /// however many fingers land on it. A finger that slides off and lifts
 /// elsewhere gives the release but no tap; a lost touch gives no tap either.
-class ControlButton : public engine::Component {
+class ControlButton : public engine::Component, public engine::PressLook {
 public:
     bool interactable = true;  // off, new presses and taps are ignored; a held press still releases
     engine::Event onPress;
@@ -135,6 +136,8 @@ public:
     static void bind(engine::ClassBuilder<ControlButton>& b);
     /// True while a finger holds the button.
     bool held() const { return m_finger.has_value(); }
+    bool looksPressed() const override { return held(); }
+    bool looksEnabled() const override { return interactable; }
 
     bool receivesPointer() const override { return true; }
     void onPointerDown(const engine::PointerEvent& e) override;
