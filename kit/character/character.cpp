@@ -22,6 +22,13 @@ bool isWithin(const SceneObject* object, const SceneObject& ancestor) {
 
 }  // namespace
 
+SceneObject* lookView(World& world) {
+    const Camera* camera = Camera::main(world);
+    for (SceneObject* o = camera ? &camera->object() : nullptr; o; o = o->parent())
+        if (o->component<LookRecoil>()) return o;
+    return nullptr;
+}
+
 ActionRecord* actionsFor(const SceneObject& from) {
     for (const SceneObject* o = &from; o; o = o->parent())
         if (auto* record = o->component<ActionRecord>()) return record;

@@ -272,6 +272,10 @@ ActionRecord* actionsFor(const engine::SceneObject& from);
 bool raycastPast(engine::World& world, glm::vec3 origin, glm::vec3 direction, float maxDistance,
                  const engine::SceneObject& ignored, engine::RaycastHit& hit);
 
+/// The view the player looks through: the object holding the LookRecoil at or
+/// above the main camera (the game's look rotation), or nullptr.
+engine::SceneObject* lookView(engine::World& world);
+
 /// Registers the kit's character classes.
 void registerCharacter();
 

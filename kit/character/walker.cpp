@@ -50,14 +50,8 @@ void Walker::bind(ClassBuilder<Walker>& b) {
 }
 
 glm::vec3 Walker::moveForward() const {
-    const SceneObject* view = &object();
-    if (const Camera* camera = Camera::main(world()))
-        for (const SceneObject* o = &camera->object(); o; o = o->parent())
-            if (o->component<LookRecoil>()) {
-                view = o;
-                break;
-            }
-    for (const SceneObject* o : {view, static_cast<const SceneObject*>(&object())}) {
+    const SceneObject* view = lookView(world());
+    for (const SceneObject* o : {view ? view : &object(), static_cast<const SceneObject*>(&object())}) {
         const glm::vec3 f = o->forward();
         const glm::vec3 flat{f.x, 0, f.z};
         // Straight up or down has no yaw to go by.

@@ -77,14 +77,13 @@ void Weapon::fire() {
         source->playOneShot(shotSound);
     }
 
+    if (SceneObject* view = lookView(world())) {
+        const float side = std::isfinite(recoilSide) ? std::abs(recoilSide) : 0.0f;
+        view->component<LookRecoil>()->addRecoil(world().randomRange(-side, side), recoilUp);
+    }
     const Camera* camera = Camera::main(world());
     if (!camera) return;
     SceneObject& eye = camera->object();
-    if (SceneObject* view = eye.parent())
-        if (auto* recoil = view->component<LookRecoil>()) {
-            const float side = std::isfinite(recoilSide) ? std::abs(recoilSide) : 0.0f;
-            recoil->addRecoil(world().randomRange(-side, side), recoilUp);
-        }
     // A camera without the kick clip is told once, not on every shot.
     if (auto* animation = eye.component<Animation>(); animation && !kickClip.empty() && animation->handle() != m_kickless)
         if (!animation->play(kickClip)) m_kickless = animation->handle();
