@@ -1,12 +1,9 @@
 #include "engine/audio/audio.h"
-#include "engine/camera/camera.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
-#include "game/control/control.h"
 #include "game/level/level.h"
 #include "game/shell/shell.h"
-#include "kit/character/character.h"
 
 namespace game {
 
@@ -108,35 +105,6 @@ void Destructible::onTap() {
 
 void BottleInstantiate::onStarted() {
     if (auto* body = object().component<Rigidbody>()) body->setVelocity(object().forward() * 9.0f);
-}
-
-void HealthPickup::bind(ClassBuilder<HealthPickup>& b) {
-    b.field("playerObj", &HealthPickup::playerObj)
-        .field("myTransform", &HealthPickup::myTransform)
-        .field("healthToAdd", &HealthPickup::healthToAdd)
-        .field("removeOnUse", &HealthPickup::removeOnUse)
-        .field("pickupSound", &HealthPickup::pickupSound)
-        .field("fullSound", &HealthPickup::fullSound)
-        .operation("PickUpItem", &HealthPickup::PickUpItem);
-}
-
-void HealthPickup::onStarted() {
-    myTransform = &object();
-    if (Camera* cam = Camera::main(world()))
-        if (auto* kick = cam->object().component<CameraKick>()) playerObj = kick->playerObj;
-}
-
-void HealthPickup::PickUpItem() {
-    SceneObject* player = playerObj.get();
-    kit::PlayerVitals* vitals = player ? player->component<kit::PlayerVitals>() : nullptr;
-    if (!vitals) return;
-    if (vitals->hitPoints() < vitals->maximumHitPoints()) {
-        vitals->heal(healthToAdd);
-        if (!pickupSound.path.empty()) playClipAtPoint(world(), pickupSound, object().position(), 0.75f);
-        if (removeOnUse) world().destroy(&object());
-    } else if (!fullSound.path.empty()) {
-        playClipAtPoint(world(), fullSound, object().position(), 0.75f);
-    }
 }
 
 }  // namespace game
