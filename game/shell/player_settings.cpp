@@ -1,0 +1,40 @@
+#include "game/shell/player_settings.h"
+
+#include <algorithm>
+
+namespace game {
+
+using engine::Prefs;
+
+namespace {
+
+float readFloat(const Prefs& prefs, const char* key, float fallback, float lo, float hi) {
+    if (!prefs.has(key)) return fallback;
+    const float v = prefs.getFloat(key);
+    return v >= lo && v <= hi ? v : fallback;  // NaN fails both tests
+}
+
+}  // namespace
+
+PlayerSettings PlayerSettings::load(const Prefs& prefs) {
+    PlayerSettings s;
+    s.musicVolume = readFloat(prefs, kMusicVolumeKey, s.musicVolume, 0, 1);
+    s.effectsVolume = readFloat(prefs, kEffectsVolumeKey, s.effectsVolume, 0, 1);
+    s.lookSensitivity = readFloat(prefs, kLookSensitivityKey, s.lookSensitivity, kMinLookSensitivity, kMaxLookSensitivity);
+    s.joystickDeadZone = readFloat(prefs, kJoystickDeadZoneKey, s.joystickDeadZone, 0, kMaxDeadZone);
+    s.joystickMode = prefs.getInt(kJoystickModeKey) == 1 ? JoystickMode::Floating : JoystickMode::Fixed;
+    s.vibration = prefs.getInt(kVibrationKey) == 1;
+    return s;
+}
+
+void PlayerSettings::save(Prefs& prefs) const {
+    prefs.setFloat(kMusicVolumeKey, std::clamp(musicVolume, 0.0f, 1.0f));
+    prefs.setFloat(kEffectsVolumeKey, std::clamp(effectsVolume, 0.0f, 1.0f));
+    prefs.setFloat(kLookSensitivityKey, std::clamp(lookSensitivity, kMinLookSensitivity, kMaxLookSensitivity));
+    prefs.setFloat(kJoystickDeadZoneKey, std::clamp(joystickDeadZone, 0.0f, kMaxDeadZone));
+    prefs.setInt(kJoystickModeKey, static_cast<int>(joystickMode));
+    prefs.setInt(kVibrationKey, vibration ? 1 : 0);
+    prefs.save();
+}
+
+}  // namespace game
