@@ -5,6 +5,8 @@
 #include "game/demo/demo.h"
 #include "game/level/level.h"
 #include "game/mechanisms/mechanisms.h"
+#include "game/promotion/ads_inapp_manager.h"
+#include "game/promotion/cross_promotion.h"
 #include "game/shell/shell.h"
 #include "kit/character/character.h"
 #include "kit/controls/controls.h"
@@ -39,6 +41,8 @@ void registerComponents() {
     registry().add<Worldmap>("Worldmap");
     registry().add<TurnAndMove>("TurnAndMove");
     registry().add<BillboardLaub>("BillboardLaub");
+    registry().add<AdsInappManager>("AdsInappManager");
+    registry().add<CrossPromotion>("CrossPromotion");
     registry().add<DemoKeeper>("DemoKeeper");
     registry().add<DemoFlow>("DemoFlow");
 }
