@@ -4,7 +4,9 @@
 #include "game/control/control.h"
 #include "game/demo/demo.h"
 #include "game/level/level.h"
+#include "game/mechanisms/door.h"
 #include "game/mechanisms/mechanisms.h"
+#include "game/mechanisms/tween.h"
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/promotion/cross_promotion.h"
 #include "game/shell/shell.h"
@@ -41,6 +43,10 @@ void registerComponents() {
     registry().add<Worldmap>("Worldmap");
     registry().add<TurnAndMove>("TurnAndMove");
     registry().add<BillboardLaub>("BillboardLaub");
+    registry().add<OTween>("OTween");
+    registry().add<Door>("Door");
+    registry().add<DoorManager>("DoorManager");
+    registry().add<DoorOpenLogic>("DoorOpenLogic");
     registry().add<AdsInappManager>("AdsInappManager");
     registry().add<CrossPromotion>("CrossPromotion");
     registry().add<DemoKeeper>("DemoKeeper");

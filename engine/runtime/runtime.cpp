@@ -195,6 +195,7 @@ int run(const RuntimeOptions& options) {
             last = now;
             world.setScreenSize(platform->screenSize());
             world.frame(delta);
+            platform->setCursor(world.input().cursorVisible(), world.input().cursorLocked());
             platform->present(world);
             if (options.showFps && ++fpsFrames == 60) {
                 const double t = platform->seconds();
