@@ -170,6 +170,8 @@ void AudioSource::bind(ClassBuilder<AudioSource>& b) {
         .field("spatial", &AudioSource::spatial)
         .field("minDistance", &AudioSource::minDistance)
         .field("maxDistance", &AudioSource::maxDistance)
+        .readOnly("isPlaying", [](const AudioSource& a) { return a.isPlaying(); })
+        .readOnly("time", [](const AudioSource& a) { return static_cast<float>(a.time()); })
         .operation("play", &AudioSource::play)
         .operation("playOneShot", &AudioSource::playOneShotOperation)
         .operation("stop", &AudioSource::stop)

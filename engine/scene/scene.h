@@ -501,6 +501,8 @@ private:
     void forEachSystem(const std::function<void(System&)>& fn);
     /// Calls entry on every live component (only started ones when startedOnly), in creation order.
     void callLive(bool startedOnly, const std::function<void(Component&)>& entry);
+    /// One component's immediate-mode pass, its draws marked as its object's.
+    void drawGui(Component& c);
     void detach(SceneObject& object);
     void destroyRecursive(SceneObject& object);
 
