@@ -106,14 +106,15 @@ void registerRuntimeComponents() {
 }
 
 std::string defaultGameData() {
-    // Installed beside the executable, or else the source tree's data folder.
+    // A build keeps its data beside the executable; an installed game under
+    // its prefix's share folder.
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const auto beside = exe.parent_path() / "data";
-        if (std::filesystem::exists(beside / "scenes" / "build.json")) return beside.string();
-    }
-    return GAME_SOURCE_DATA_DIR;
+    if (ec) return {};
+    const auto dir = exe.parent_path();
+    for (const auto& candidate : {dir / "data", dir.parent_path() / "share" / "bottle-shooter" / "data"})
+        if (std::filesystem::exists(candidate / "scenes" / "build.json", ec)) return candidate.string();
+    return {};
 }
 
 int run(const RuntimeOptions& options) {
@@ -149,6 +150,10 @@ int run(const RuntimeOptions& options) {
 
     WorldSettings settings;
     settings.dataDir = options.gameData.empty() ? defaultGameData() : options.gameData;
+    if (settings.dataDir.empty()) {
+        std::fprintf(stderr, "game: no game data beside the executable or under its share folder; use --game-data DIR\n");
+        return 2;
+    }
     settings.prefs = prefs.get();
     settings.screenSize = platform->screenSize();
     int exitCode = 0;

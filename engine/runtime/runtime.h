@@ -26,7 +26,8 @@ struct RuntimeOptions {
 /// or the offending argument) for bad arguments or --help.
 bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, std::string& message);
 
-/// The data folder installed beside the executable, or else the source tree's.
+/// The game's data folder: "data" beside the executable (a build), or
+/// "../share/bottle-shooter/data" from it (an installed game); empty when neither holds a build list.
 std::string defaultGameData();
 
 /// Registers the runtime's own component classes (canvas, text, image, button).

@@ -342,7 +342,7 @@ public:
 // The world
 
 struct WorldSettings {
-    std::string dataDir = GAME_SOURCE_DATA_DIR;  // scenes, input settings, templates
+    std::string dataDir;  // scenes, input settings, templates
     Prefs* prefs = nullptr;                      // owned by the caller; may be null in tests
     glm::ivec2 screenSize{1280, 720};
 };
