@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/modules/modules.h"
 #include "engine/runtime/runtime.h"
 #include "game/game.h"
 
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return 2;
     }
-    engine::registerRuntimeComponents();
+    engine::registerEngineComponents();
     game::registerComponents();
     return engine::run(options);
 }

@@ -178,4 +178,8 @@ void Animation::apply(const State& state, float weight, bool blend) {
     }
 }
 
+void registerAnimationComponents() {
+    registry().add<Animation>("Animation");
+}
+
 }  // namespace engine

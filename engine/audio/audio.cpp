@@ -457,4 +457,8 @@ VoiceParams AudioSystem::params(const Voice& v, const Listener& here) const {
     return p;
 }
 
+void registerAudioComponents() {
+    registry().add<AudioSource>("AudioSource");
+}
+
 }  // namespace engine

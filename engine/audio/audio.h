@@ -235,4 +235,7 @@ private:
 /// The world's audio system, attached on first use.
 AudioSystem& audio(World& world);
 
+/// Registers AudioSource with the registry; once, at start-up.
+void registerAudioComponents();
+
 }  // namespace engine

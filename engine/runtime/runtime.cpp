@@ -6,17 +6,12 @@
 #include <filesystem>
 
 #include "engine/audio/audio.h"
-#include "engine/animation/animation.h"
-#include "engine/camera/camera.h"
 #include "engine/console/console.h"
 #include "engine/log/log.h"
-#include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
-#include "engine/render/render.h"
 #include "engine/scene/scene.h"
 #include "engine/scenefile/scenefile.h"
-#include "engine/ui/ui.h"
 
 namespace engine {
 
@@ -82,27 +77,6 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
         }
     }
     return true;
-}
-
-void registerRuntimeComponents() {
-    registry().add<Canvas>("Canvas");
-    registry().add<UiRect>("UiRect");
-    registry().add<Image>("Image");
-    registry().add<Text>("Text");
-    registry().add<Button>("Button");
-    registry().add<Camera>("Camera");
-    registry().add<Rigidbody>("Rigidbody");
-    registry().add<BoxCollider>("BoxCollider");
-    registry().add<SphereCollider>("SphereCollider");
-    registry().add<CapsuleCollider>("CapsuleCollider");
-    registry().add<CylinderCollider>("CylinderCollider");
-    registry().add<HingeJoint>("HingeJoint");
-    registry().add<CharacterController>("CharacterController");
-    registry().add<MeshRenderer>("MeshRenderer");
-    registry().add<Light>("Light");
-    registry().add<Environment>("Environment");
-    registry().add<Animation>("Animation");
-    registry().add<AudioSource>("AudioSource");
 }
 
 std::string defaultGameData() {

@@ -30,9 +30,6 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
 /// "../share/bottle-shooter/data" from it (an installed game); empty when neither holds a build list.
 std::string defaultGameData();
 
-/// Registers the runtime's own component classes (canvas, text, image, button).
-void registerRuntimeComponents();
-
 /// Runs the game until the script ends, quit is asked or the window closes;
 /// saves the store on a normal exit. Returns the process exit code.
 int run(const RuntimeOptions& options);

@@ -259,4 +259,12 @@ float Gui::coverage() const {
     return best;
 }
 
+void registerUiComponents() {
+    registry().add<Canvas>("Canvas");
+    registry().add<UiRect>("UiRect");
+    registry().add<Image>("Image");
+    registry().add<Text>("Text");
+    registry().add<Button>("Button");
+}
+
 }  // namespace engine

@@ -189,4 +189,7 @@ private:
     std::vector<Rect> m_armed;  // buttons a finger went down on
 };
 
+/// Registers the UI classes (Canvas, UiRect, Image, Text, Button) with the registry; once, at start-up.
+void registerUiComponents();
+
 }  // namespace engine
