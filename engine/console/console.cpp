@@ -7,8 +7,8 @@
 
 #include "engine/console/field_chain.h"
 #include "engine/log/log.h"
-#include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/screenshots.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/ui.h"
 
@@ -147,7 +147,7 @@ Console::Outcome Console::error(const Line& line, const std::string& why) {
     return Outcome::Error;
 }
 
-Console::Step Console::next(World& world, Platform& platform) {
+Console::Step Console::next(World& world, Screenshots& screen) {
     const std::int64_t frame = world.time().frameCount;
     if (!m_deferred.empty() && frame > m_deferredFrame) {
         for (InputEvent& e : m_deferred) world.queueEvent(std::move(e));
@@ -177,7 +177,7 @@ Console::Step Console::next(World& world, Platform& platform) {
         }
         if (m_next >= m_lines.size()) return {Step::Kind::Exit, 0};
         const Line& line = m_lines[m_next++];
-        switch (execute(line, world, platform)) {
+        switch (execute(line, world, screen)) {
             case Outcome::Done: break;
             case Outcome::NeedsFrames:
                 m_running = &line;
@@ -190,7 +190,7 @@ Console::Step Console::next(World& world, Platform& platform) {
     }
 }
 
-Console::Outcome Console::execute(const Line& line, World& world, Platform& platform) {
+Console::Outcome Console::execute(const Line& line, World& world, Screenshots& screen) {
     const auto& w = line.words;
     const std::string& cmd = w[0];
     auto needArgs = [&](std::size_t min, std::size_t max) { return w.size() >= min + 1 && w.size() <= max + 1; };
@@ -491,8 +491,8 @@ Console::Outcome Console::execute(const Line& line, World& world, Platform& plat
     if (cmd == "screenshot") {
         if (!needArgs(1, 1)) return error(line, "usage: screenshot FILE");
         std::string why;
-        if (!platform.screenshot(w[1], why)) {
-            if (platform.headless()) {
+        if (!screen.screenshot(w[1], why)) {
+            if (screen.headless()) {
                 log::info(why);
                 return Outcome::Done;
             }
