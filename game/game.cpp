@@ -2,7 +2,6 @@
 
 #include "engine/registry/registry.h"
 #include "game/control/control.h"
-#include "game/demo/demo.h"
 #include "game/level/level.h"
 #include "game/mechanisms/mechanisms.h"
 #include "game/promotion/ads_inapp_manager.h"
@@ -43,8 +42,6 @@ void registerComponents() {
     registry().add<BillboardLaub>("BillboardLaub");
     registry().add<AdsInappManager>("AdsInappManager");
     registry().add<CrossPromotion>("CrossPromotion");
-    registry().add<DemoKeeper>("DemoKeeper");
-    registry().add<DemoFlow>("DemoFlow");
 }
 
 }  // namespace game

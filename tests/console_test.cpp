@@ -4,11 +4,12 @@
 
 #include "tests/support.h"
 
+using tests::runDemo;
 using tests::runGame;
 
 TEST(Console, RunsTheDemoThroughRoutinesMessagesAndAHeldAsyncLoad) {
     const std::string data = tests::tempDir();
-    const auto r = runGame("--scene DemoStart --data-dir " + data, R"(# the demo, end to end
+    const auto r = runDemo("--scene DemoStart --data-dir " + data, R"(# the demo, end to end
 expect scene DemoStart
 expect field Flow DemoFlow stage == idle
 frames 1
@@ -33,7 +34,7 @@ print components "Canvas/Title"
 }
 
 TEST(Console, AFailedExpectationExitsOneNamingTheLine) {
-    const auto r = runGame("--scene DemoStart --data-dir " + tests::tempDir(), "frames 2\n\n# comment\nexpect scene DemoNext\nquit\n");
+    const auto r = runDemo("--scene DemoStart --data-dir " + tests::tempDir(), "frames 2\n\n# comment\nexpect scene DemoNext\nquit\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("FAIL line 4: expect scene DemoNext: expected scene DemoNext, got scene DemoStart"),
               std::string::npos)
@@ -53,7 +54,7 @@ TEST(Console, MalformedCommandsExitTwoAndBadArgumentsAreRefused) {
 
 TEST(Console, ClicksGoThroughTheUiAndPrefsPersistAcrossRuns) {
     const std::string data = tests::tempDir();
-    auto r = runGame("--scene DemoStart --data-dir " + data, R"(click Canvas/Skip
+    auto r = runDemo("--scene DemoStart --data-dir " + data, R"(click Canvas/Skip
 frames 2
 expect field Flow DemoFlow stage == loading
 set prefs level3Locked int 0
@@ -72,7 +73,7 @@ print prefs name
 )");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("prefs name = two words"), std::string::npos) << r.output;
-    r = runGame("--scene DemoStart --data-dir " + data, "expect prefs level3Locked == 0\nexpect prefs name == \"two words\"\nprint scene\n");
+    r = runDemo("--scene DemoStart --data-dir " + data, "expect prefs level3Locked == 0\nexpect prefs name == \"two words\"\nprint scene\n");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
@@ -115,7 +116,7 @@ expect field GameManager GameLogic enabled == false
 }
 
 TEST(Console, ClickReachesAButtonDrawnByTheOverlay) {
-    const auto r = runGame("--scene DemoStart --data-dir " + tests::tempDir(), R"(frames 1
+    const auto r = runDemo("--scene DemoStart --data-dir " + tests::tempDir(), R"(frames 1
 expect missing Fader
 click Start
 frames 2
