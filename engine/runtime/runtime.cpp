@@ -188,4 +188,17 @@ int run(const RuntimeOptions& options) {
     return exitCode;
 }
 
+int runFromCommandLine(int argc, const char* const* argv, const std::function<void()>& registerClasses,
+                       const std::string& gameData) {
+    RuntimeOptions options;
+    std::string message;
+    if (!parseOptions(argc, argv, options, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 2;
+    }
+    if (options.gameData.empty()) options.gameData = gameData;
+    registerClasses();
+    return run(options);
+}
+
 }  // namespace engine

@@ -34,4 +34,10 @@ std::string defaultGameData();
 /// saves the store on a normal exit. Returns the process exit code.
 int run(const RuntimeOptions& options);
 
+/// A whole executable: reads the command line (exit code 2 with the usage on
+/// a bad one), calls registerClasses once, then runs. gameData is used when
+/// the command line names none and is not empty.
+int runFromCommandLine(int argc, const char* const* argv, const std::function<void()>& registerClasses,
+                       const std::string& gameData = {});
+
 }  // namespace engine
