@@ -2,7 +2,6 @@
 
 #include "engine/registry/registry.h"
 #include "game/control/control.h"
-#include "game/demo/demo.h"
 #include "game/level/level.h"
 #include "game/mechanisms/door.h"
 #include "game/mechanisms/mechanisms.h"
@@ -49,8 +48,6 @@ void registerComponents() {
     registry().add<DoorOpenLogic>("DoorOpenLogic");
     registry().add<AdsInappManager>("AdsInappManager");
     registry().add<CrossPromotion>("CrossPromotion");
-    registry().add<DemoKeeper>("DemoKeeper");
-    registry().add<DemoFlow>("DemoFlow");
 }
 
 }  // namespace game
