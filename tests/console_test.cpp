@@ -8,7 +8,7 @@ using tests::runGame;
 
 TEST(Console, RunsTheDemoThroughRoutinesMessagesAndAHeldAsyncLoad) {
     const std::string data = tests::tempDir();
-    const auto r = runGame("--scene DemoStart --data-dir " + data, R"(# the demo, end to end
+    const auto r = runGame("--game-data " + tests::demoGameData() + " --scene DemoStart --data-dir " + data, R"(# the demo, end to end
 expect scene DemoStart
 expect field Flow DemoFlow stage == idle
 frames 1
@@ -33,7 +33,7 @@ print components "Canvas/Title"
 }
 
 TEST(Console, AFailedExpectationExitsOneNamingTheLine) {
-    const auto r = runGame("--scene DemoStart --data-dir " + tests::tempDir(), "frames 2\n\n# comment\nexpect scene DemoNext\nquit\n");
+    const auto r = runGame("--game-data " + tests::demoGameData() + " --scene DemoStart --data-dir " + tests::tempDir(), "frames 2\n\n# comment\nexpect scene DemoNext\nquit\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("FAIL line 4: expect scene DemoNext: expected scene DemoNext, got scene DemoStart"),
               std::string::npos)
@@ -53,7 +53,7 @@ TEST(Console, MalformedCommandsExitTwoAndBadArgumentsAreRefused) {
 
 TEST(Console, ClicksGoThroughTheUiAndPrefsPersistAcrossRuns) {
     const std::string data = tests::tempDir();
-    auto r = runGame("--scene DemoStart --data-dir " + data, R"(click Canvas/Skip
+    auto r = runGame("--game-data " + tests::demoGameData() + " --scene DemoStart --data-dir " + data, R"(click Canvas/Skip
 frames 2
 expect field Flow DemoFlow stage == loading
 set prefs level3Locked int 0
@@ -72,6 +72,6 @@ print prefs name
 )");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("prefs name = two words"), std::string::npos) << r.output;
-    r = runGame("--scene DemoStart --data-dir " + data, "expect prefs level3Locked == 0\nexpect prefs name == \"two words\"\nprint scene\n");
+    r = runGame("--game-data " + tests::demoGameData() + " --scene DemoStart --data-dir " + data, "expect prefs level3Locked == 0\nexpect prefs name == \"two words\"\nprint scene\n");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }

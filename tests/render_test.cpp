@@ -361,7 +361,7 @@ TEST(RenderWindow, ShowcaseDrawsSceneAndUi) {
 TEST(RenderWindow, DemoSceneWithFrameTimeReadout) {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string dir = tests::tempDir();
-    const auto result = runWindowed(dir, "--scene DemoStart --show-fps", "frames 30\nscreenshot $DIR/demo.png\n");
+    const auto result = runWindowed(dir, "--game-data " + tests::demoGameData() + " --scene DemoStart --show-fps", "frames 30\nscreenshot $DIR/demo.png\n");
     ASSERT_EQ(result.exitCode, 0) << result.output << readFile(dir + "/game.log");
     Bitmap shot;
     std::string why;

@@ -103,6 +103,18 @@ std::string tempDir() {
     return dir.string();
 }
 
+std::string demoGameData() {
+    namespace fs = std::filesystem;
+    const fs::path dir = tempDir();
+    const fs::path source = GAME_SOURCE_DATA_DIR;
+    fs::create_directories(dir / "scenes");
+    fs::copy_file(source / "input.json", dir / "input.json");
+    for (const char* scene : {"DemoStart", "DemoNext"})
+        fs::copy_file(source / "scenes" / (std::string(scene) + ".json"), dir / "scenes" / (std::string(scene) + ".json"));
+    std::ofstream(dir / "scenes" / "build.json") << R"({ "scenes": ["DemoStart", "DemoNext"] })";
+    return dir.string();
+}
+
 RunResult runGame(const std::string& args, const std::string& script) {
     const std::string dir = tempDir();
     const std::string scriptPath = dir + "/script.txt";

@@ -103,4 +103,8 @@ RunResult runGame(const std::string& args, const std::string& script);
 /// A fresh empty folder under the test temp dir.
 std::string tempDir();
 
+/// A game-data folder (for --game-data or WorldTest) whose build list holds
+/// the runtime's two demonstration scenes, DemoStart and DemoNext.
+std::string demoGameData();
+
 }  // namespace tests

@@ -196,6 +196,7 @@ int run(const RuntimeOptions& options) {
             world.setScreenSize(platform->screenSize());
             world.frame(delta);
             platform->present(world);
+            if (world.quitRequested()) quit = true;
             if (options.showFps && ++fpsFrames == 60) {
                 const double t = platform->seconds();
                 log::info("frame time " + formatFloat(static_cast<float>((t - fpsStart) * 1000.0 / fpsFrames)) + " ms");
