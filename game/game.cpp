@@ -3,7 +3,6 @@
 #include "engine/registry/registry.h"
 #include "game/audio/audio.h"
 #include "game/control/control.h"
-#include "game/demo/demo.h"
 #include "game/level/level.h"
 #include "game/mechanisms/mechanisms.h"
 #include "game/promotion/ads_inapp_manager.h"
@@ -64,8 +63,6 @@ void registerComponents() {
     registry().add<BillboardLaub>("BillboardLaub");
     registry().add<AdsInappManager>("AdsInappManager");
     registry().add<CrossPromotion>("CrossPromotion");
-    registry().add<DemoKeeper>("DemoKeeper");
-    registry().add<DemoFlow>("DemoFlow");
 }
 
 }  // namespace game

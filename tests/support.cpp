@@ -103,25 +103,20 @@ std::string tempDir() {
     return dir.string();
 }
 
-std::string demoGameData() {
-    namespace fs = std::filesystem;
-    const fs::path dir = tempDir();
-    const fs::path source = GAME_SOURCE_DATA_DIR;
-    fs::create_directories(dir / "scenes");
-    fs::copy_file(source / "input.json", dir / "input.json");
-    for (const char* scene : {"DemoStart", "DemoNext"})
-        fs::copy_file(source / "scenes" / (std::string(scene) + ".json"), dir / "scenes" / (std::string(scene) + ".json"));
-    std::ofstream(dir / "scenes" / "build.json") << R"({ "scenes": ["DemoStart", "DemoNext"] })";
-    return dir.string();
-}
+namespace {
 
-RunResult runGame(const std::string& args, const std::string& script) {
+RunResult runHeadless(const std::string& executable, const std::string& args, const std::string& script) {
     const std::string dir = tempDir();
     const std::string scriptPath = dir + "/script.txt";
     std::ofstream(scriptPath) << script;
-    return runCommand(std::string(GAME_EXECUTABLE) + " --headless --log " + dir + "/game.log " + args + " --script " +
-                      scriptPath + " 2>&1");
+    return runCommand(executable + " --headless --log " + dir + "/game.log " + args + " --script " + scriptPath + " 2>&1");
 }
+
+}  // namespace
+
+RunResult runGame(const std::string& args, const std::string& script) { return runHeadless(GAME_EXECUTABLE, args, script); }
+
+RunResult runDemo(const std::string& args, const std::string& script) { return runHeadless(DEMO_EXECUTABLE, args, script); }
 
 RunResult runCommand(const std::string& command) {
     RunResult result;

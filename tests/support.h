@@ -99,12 +99,10 @@ struct RunResult {
 RunResult runCommand(const std::string& command);
 /// Runs the game executable headless with args and a script.
 RunResult runGame(const std::string& args, const std::string& script);
+/// The same with the runtime demo's executable, over the tests' data folder.
+RunResult runDemo(const std::string& args, const std::string& script);
 
 /// A fresh empty folder under the test temp dir.
 std::string tempDir();
-
-/// A game-data folder (for --game-data or WorldTest) whose build list holds
-/// the runtime's two demonstration scenes, DemoStart and DemoNext.
-std::string demoGameData();
 
 }  // namespace tests

@@ -342,7 +342,7 @@ public:
 // The world
 
 struct WorldSettings {
-    std::string dataDir = GAME_SOURCE_DATA_DIR;  // scenes, input settings, templates
+    std::string dataDir;  // scenes, input settings, templates
     Prefs* prefs = nullptr;                      // owned by the caller; may be null in tests
     glm::ivec2 screenSize{1280, 720};
 };
@@ -504,6 +504,8 @@ private:
     void forEachSystem(const std::function<void(System&)>& fn);
     /// Calls entry on every live component (only started ones when startedOnly), in creation order.
     void callLive(bool startedOnly, const std::function<void(Component&)>& entry);
+    /// One component's immediate-mode pass, its draws marked as its object's.
+    void drawGui(Component& c);
     void detach(SceneObject& object);
     void destroyRecursive(SceneObject& object);
 
