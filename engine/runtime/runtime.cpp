@@ -176,6 +176,7 @@ int run(const RuntimeOptions& options) {
             world.frame(delta);
             platform->setCursor(world.input().cursorVisible(), world.input().cursorLocked());
             platform->present(world);
+            if (world.quitRequested()) quit = true;
             if (options.showFps && ++fpsFrames == 60) {
                 const double t = platform->seconds();
                 log::info("frame time " + formatFloat(static_cast<float>((t - fpsStart) * 1000.0 / fpsFrames)) + " ms");

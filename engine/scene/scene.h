@@ -412,6 +412,9 @@ public:
     }
     /// Tells every live component that the application paused or resumed.
     void applicationPause(bool paused);
+    /// Asks the application to end after this frame, as a normal exit (the store is saved).
+    void quit() { m_quitRequested = true; }
+    bool quitRequested() const { return m_quitRequested; }
 
     // Scenes
     /// Loads the scene in single mode at the end of the frame: everything but
@@ -529,6 +532,7 @@ private:
     std::uint32_t m_random = 0x9e3779b9u;
     float m_fixedAccumulator = 0;
     bool m_hasGarbage = false;
+    bool m_quitRequested = false;
     std::string m_activeScene;
     std::function<SceneObject*(glm::vec2)> m_picker;
     std::unique_ptr<SceneLibrary> m_scenes;
