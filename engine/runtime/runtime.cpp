@@ -13,6 +13,7 @@
 #include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/particles.h"
 #include "engine/render/render.h"
 #include "engine/scene/scene.h"
 #include "engine/scenefile/scenefile.h"
@@ -101,6 +102,8 @@ void registerRuntimeComponents() {
     registry().add<MeshRenderer>("MeshRenderer");
     registry().add<Light>("Light");
     registry().add<Environment>("Environment");
+    registry().add<Particles>("Particles");
+    registry().add<ParticleBurst>("ParticleBurst");
     registry().add<Animation>("Animation");
     registry().add<AudioSource>("AudioSource");
 }

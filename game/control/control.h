@@ -17,7 +17,7 @@ namespace game {
 class FPSPlayerController : public engine::Component {
 public:
     float xValue = 0, yValue = 0;  // joystick, written by the on-screen joystick
-    float xLook = 0, yLook = 0;    // touch-pad drag, written by the on-screen touch pad
+    float xLook = 0, yLook = 0;    // touch-pad drag in pixels since the action record last took it
     engine::ObjectRef player;
     engine::ObjectRef fpsWeaponContainer;
     engine::ObjectRef weaponActive;  // the muzzle
@@ -59,6 +59,10 @@ private:
 /// surface on "GameManager" and the named inputs.
 class InputControl : public engine::Component, public kit::ActionRecord {
 public:
+    /// Look step per pixel of drag at look sensitivity 1: a 10 px drag gives 0.8,
+    /// whatever the frame rate.
+    static constexpr float kLookPerPixel = 0.02f * 4;
+
     static void bind(engine::ClassBuilder<InputControl>& b);
     void onUpdate() override;
 
@@ -136,14 +140,12 @@ public:
     void released() override;
 };
 
-/// The on-screen look pad of the level: writes its drag vector into the touch
-/// surface on every drag, and zeros it on release or when the drag has ended.
+/// The on-screen look pad of the level: adds every move of its finger to the
+/// touch surface's look values, which the action record takes once a frame.
 class LookPad : public kit::TouchPad {
 public:
     static void bind(engine::ClassBuilder<LookPad>& b) { bindFields(b); }
     void dragged() override;
-    void released() override;
-    void afterUpdate() override;
 };
 
 /// The standard critically damped spring step towards target over about

@@ -25,20 +25,13 @@ void MoveStick::released() {
     if (FPSPlayerController* s = surface(world())) s->xValue = s->yValue = 0;
 }
 
+// The surface sums the moves until the action record takes them, so each
+// pixel of a drag turns the view once, however the events fall into frames.
 void LookPad::dragged() {
     if (FPSPlayerController* s = surface(world())) {
-        s->xLook = dragVector().x;
-        s->yLook = dragVector().y;
+        s->xLook += lastMove().x;
+        s->yLook += lastMove().y;
     }
-}
-
-void LookPad::released() {
-    if (FPSPlayerController* s = surface(world())) s->xLook = s->yLook = 0;
-}
-
-void LookPad::afterUpdate() {
-    if (dragging()) return;
-    if (FPSPlayerController* s = surface(world())) s->xLook = s->yLook = 0;
 }
 
 }  // namespace game

@@ -121,6 +121,7 @@ void TouchPad::onPointerDown(const PointerEvent& e) {
 void TouchPad::onPointerDrag(const PointerEvent& e) {
     if (m_finger != e.finger) return;
     // Off the pad the finger still drags, but the vector keeps its last value.
+    m_move = {0, 0};
     if (world().ui().rectOf(object()).contains(e.position)) {
         glm::vec2 v{e.delta.x, -e.delta.y};
         if (resolutionIndependent) {
@@ -132,6 +133,7 @@ void TouchPad::onPointerDrag(const PointerEvent& e) {
         if (!horizontal || !std::isfinite(v.x)) v.x = 0;
         if (!vertical || !std::isfinite(v.y)) v.y = 0;
         m_vector = v;
+        m_move = v;
     }
     m_dragging = true;
     m_movedThisFrame = true;

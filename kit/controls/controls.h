@@ -90,6 +90,9 @@ public:
     /// The last move of the finger: screen pixels (or per 1/500 of the screen
     /// when resolution independent), x right positive, y up positive.
     glm::vec2 dragVector() const { return m_vector; }
+    /// The move of the latest event alone, in the units of dragVector; 0 when
+    /// that move was off the pad. Summing it over the events gives the drag distance.
+    glm::vec2 lastMove() const { return m_move; }
     /// True in the frames the finger moved; false once it stays still a frame or lifts.
     bool dragging() const { return m_dragging; }
     /// True while a finger holds the pad, moving or not.
@@ -119,6 +122,7 @@ private:
 
     std::optional<int> m_finger;
     glm::vec2 m_vector{0};
+    glm::vec2 m_move{0};
     bool m_dragging = false;
     bool m_movedThisFrame = false;
 };
