@@ -2,6 +2,7 @@
 
 #include "engine/registry/registry.h"
 #include "game/control/control.h"
+#include "game/control/hud.h"
 #include "game/demo/demo.h"
 #include "game/level/level.h"
 #include "game/mechanisms/mechanisms.h"
@@ -31,6 +32,8 @@ void registerComponents() {
     registry().add<SmoothMouseLook>("SmoothMouseLook");
     registry().add<MoveStick>("MoveStick");
     registry().add<LookPad>("LookPad");
+    registry().add<DesktopKeys>("DesktopKeys");
+    registry().add<LevelHud>("LevelHud");
     registry().add<BulletLogic>("BulletLogic");
     registry().add<BulletsDamage>("BulletsDamage");
     registry().add<ElevatorCrushCollider>("ElevatorCrushCollider");

@@ -64,7 +64,7 @@ void addTwoSided(MeshBuilder& m, const std::vector<glm::vec3>& outline, glm::vec
 MeshData pistolMesh() {
     MeshBuilder m;
     const glm::quat level{1, 0, 0, 0};
-    const glm::vec3 slide{0.42f}, frame{0.26f}, steel{0.16f}, grip{0.2f, 0.15f, 0.11f};
+    const glm::vec3 slide{0.32f}, frame{0.2f}, steel{0.16f}, grip{0.2f, 0.15f, 0.11f};
     addBox(m, {0, 0.03f, 0.055f}, {0.03f, 0.032f, 0.19f}, level, slide);
     // Serrations at the back of the slide catch the light.
     for (int i = 0; i < 4; ++i) addBox(m, {0, 0.03f, -0.025f + 0.009f * static_cast<float>(i)}, {0.031f, 0.026f, 0.003f}, level, frame);

@@ -12,6 +12,18 @@
 
 namespace game {
 
+/// What the latest shot of the touch surface did, for the HUD's feedback.
+struct ShotReport {
+    enum class Outcome { None, Miss, Surface, Target, Hostage };
+    Outcome outcome = Outcome::None;
+    glm::vec3 point{0};       // where the ray stopped, world units; unused for Miss
+    glm::vec3 normal{0, 1, 0};
+    int serial = 0;           // one more for every shot, so a reader sees each once
+};
+
+/// Why the touch surface ended the level, if it did.
+enum class SurfaceFailure { None, OutOfShots, HostageHit };
+
 /// Turns the on-screen controls into the player's actions; sits on
 /// "GameManager". Owns the level's ammunition budget and the shot test.
 class FPSPlayerController : public engine::Component {
@@ -50,9 +62,31 @@ public:
     void onStarted() override;
     void onUpdate() override;
 
+    /// The latest shot; serial 0 before the first.
+    const ShotReport& lastShot() const { return m_lastShot; }
+    /// Set when a shoot press found no shots left or a shot hit the hostage.
+    SurfaceFailure failure() const { return m_failure; }
+
 private:
     void JoystickControl();
     bool m_reportedTargetWithoutBreak = false;
+    ShotReport m_lastShot;
+    SurfaceFailure m_failure = SurfaceFailure::None;
+};
+
+/// Desktop keys in a level, through the touch surface on the same object as
+/// the on-screen controls go: the walking keys move the stick's values (while
+/// the on-screen stick is idle), and run, jump, reload and zoom call the
+/// surface's button operations. The mouse stays a finger.
+class DesktopKeys : public engine::Component {
+public:
+    static void bind(engine::ClassBuilder<DesktopKeys>&) {}
+    void onStarted() override;
+    void onUpdate() override;
+
+private:
+    engine::Ref<FPSPlayerController> m_surface;
+    bool m_walking = false;  // the keys wrote the stick's values last frame
 };
 
 /// The action record of the player, refilled every frame from the touch
@@ -138,6 +172,8 @@ public:
     static void bind(engine::ClassBuilder<MoveStick>& b) { bindFields(b); }
     void dragged() override;
     void released() override;
+    /// Between touches, takes up the player's joystick mode and dead zone.
+    void onUpdate() override;
 };
 
 /// The on-screen look pad of the level: adds every move of its finger to the

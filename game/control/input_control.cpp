@@ -119,7 +119,7 @@ void InputControl::onUpdate() {
     moveX = surface->xValue;
     moveY = surface->yValue;
     // The drag is taken, not copied: a move counts in exactly one frame.
-    const float look = kLookPerPixel * PlayerSettings::load(world().prefs()).lookSensitivity;
+    const float look = kLookPerPixel * (world().hasPrefs() ? PlayerSettings::load(world().prefs()) : PlayerSettings{}).lookSensitivity;
     lookX = surface->xLook * look;
     lookY = surface->yLook * look;
     surface->xLook = surface->yLook = 0;

@@ -1,4 +1,5 @@
 #include "game/control/control.h"
+#include "game/shell/player_settings.h"
 
 namespace game {
 
@@ -23,6 +24,13 @@ void MoveStick::dragged() {
 
 void MoveStick::released() {
     if (FPSPlayerController* s = surface(world())) s->xValue = s->yValue = 0;
+}
+
+void MoveStick::onUpdate() {
+    if (held()) return;  // a touch keeps the behaviour it started with
+    const PlayerSettings settings = (world().hasPrefs() ? PlayerSettings::load(world().prefs()) : PlayerSettings{});
+    snapsToFinger = settings.joystickMode == JoystickMode::Floating;
+    deadValue = settings.joystickDeadZone;
 }
 
 // The surface sums the moves until the action record takes them, so each
