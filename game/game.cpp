@@ -7,7 +7,9 @@
 #include "game/mechanisms/mechanisms.h"
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/promotion/cross_promotion.h"
+#include "game/promotion/rating_manager.h"
 #include "game/shell/shell.h"
+#include "kit/ads/ads.h"
 #include "kit/character/character.h"
 #include "kit/controls/controls.h"
 
@@ -17,6 +19,7 @@ void registerComponents() {
     using engine::registry;
     kit::registerControls();
     kit::registerCharacter();
+    kit::registerAds();
     registry().add<GlobalGameObject>("GlobalGameObject");
     registry().add<Fader>("Fader");
     registry().add<DemoScript>("DemoScript");
@@ -43,6 +46,7 @@ void registerComponents() {
     registry().add<BillboardLaub>("BillboardLaub");
     registry().add<AdsInappManager>("AdsInappManager");
     registry().add<CrossPromotion>("CrossPromotion");
+    registry().add<RatingManager>("RatingManager");
     registry().add<DemoKeeper>("DemoKeeper");
     registry().add<DemoFlow>("DemoFlow");
 }
