@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -20,6 +21,7 @@ struct RuntimeOptions {
     glm::ivec2 window{1280, 720};
     bool showFps = false;
     std::string title = "Bottle Shooter";
+    std::vector<std::string> settings;  // --setting KEY=VALUE, in order
 };
 
 /// Reads the command line into options. Returns false with a message (usage
