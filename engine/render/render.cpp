@@ -540,4 +540,12 @@ std::vector<UiDraw> gatherUi(World& world) {
     return out;
 }
 
+void registerRenderComponents() {
+    registry().add<MeshRenderer>("MeshRenderer");
+    registry().add<Light>("Light");
+    registry().add<Environment>("Environment");
+    registry().add<Particles>("Particles");
+    registry().add<ParticleBurst>("ParticleBurst");
+}
+
 }  // namespace engine

@@ -156,4 +156,7 @@ SceneView gatherScene(const World& world);
 /// hierarchy order), each in hierarchy order, then the overlay's last repaint.
 std::vector<UiDraw> gatherUi(World& world);
 
+/// Registers MeshRenderer, Light, Environment and the particle classes with the registry; once, at start-up.
+void registerRenderComponents();
+
 }  // namespace engine
