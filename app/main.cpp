@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/modules/modules.h"
 #include "engine/runtime/runtime.h"
 #include "game/game.h"
 #include "game/tools/autoplay.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return 2;
     }
-    engine::registerRuntimeComponents();
+    engine::registerEngineComponents();
     game::registerComponents();
     if (validate) return game::tools::runValidator(options.gameData.empty() ? engine::defaultGameData() : options.gameData);
     if (!autoplay.empty()) {

@@ -40,6 +40,8 @@ struct Broken {
     const char* says;
 };
 
+void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
+
 // Level 1's object, its direct children and its "Targets" group.
 json& children(json& level) { return level["objects"][0]["children"]; }
 json& targets(json& level) {

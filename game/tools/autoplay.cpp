@@ -25,7 +25,7 @@ constexpr double kStuckAfter = 20;    // seconds past the limit at which a level
 constexpr double kReplanEvery = 1.0;  // seconds between route plans while walking
 constexpr double kShotGap = 0.25;     // seconds between two presses of FIRE
 constexpr float kReached = 0.3f;      // metres from a standing point that count as there
-constexpr double kNothingToPress = 10;  // seconds in a scene without a way on before the bot picks the level itself
+constexpr double kNothingToPress = 30;  // seconds in a scene without a way on: the bot is stuck
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -205,19 +205,11 @@ bool Autoplay::menu(World& world) {
     for (const char* op : {"PlayPressed", "mainMenuClicked"})
         if (SceneObject* b = buttonCalling(world, op)) return tap(world, b);
     if (world.time().time - m_sceneStart > kNothingToPress) {
-        // A scene that neither moves on nor offers a way to the level: choose
-        // the level as the menu stores it.
-        startLevel(world);
-        return true;
+        std::printf("level %d: stuck in the scene \"%s\": nothing leads on to the level\n", level, m_scene.c_str());
+        m_exitCode = 1;
+        m_done = true;
     }
     return false;
-}
-
-void Autoplay::startLevel(World& world) {
-    world.prefs().setInt("levelSelected", m_levels[m_current]);
-    world.prefs().save();
-    world.loadScene("MainGame");
-    m_waitUntil = world.time().time + 1;
 }
 
 bool Autoplay::answerPopUps(World& world) {

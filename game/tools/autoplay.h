@@ -38,7 +38,6 @@ private:
     bool menu(engine::World& world);
     void play(engine::World& world);
     void result(engine::World& world, bool won);
-    void startLevel(engine::World& world);
     void liftAll(engine::World& world);
     void touch(engine::World& world, Finger& finger, glm::vec2 at);
     void lift(engine::World& world, Finger& finger);
