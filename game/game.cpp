@@ -3,6 +3,7 @@
 #include "engine/registry/registry.h"
 #include "game/audio/audio.h"
 #include "game/control/control.h"
+#include "game/control/hud.h"
 #include "game/level/level.h"
 #include "game/mechanisms/door.h"
 #include "game/mechanisms/mechanisms.h"
@@ -56,6 +57,8 @@ void registerComponents() {
     registry().add<SmoothMouseLook>("SmoothMouseLook");
     registry().add<MoveStick>("MoveStick");
     registry().add<LookPad>("LookPad");
+    registry().add<DesktopKeys>("DesktopKeys");
+    registry().add<LevelHud>("LevelHud");
     registry().add<BulletLogic>("BulletLogic");
     registry().add<BulletsDamage>("BulletsDamage");
     registry().add<ElevatorCrushCollider>("ElevatorCrushCollider");

@@ -15,6 +15,7 @@ PACKAGES="
   libglm-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
+  clang libclang-rt-dev
 "
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -20,8 +20,8 @@ namespace engine {
 namespace {
 
 const char* kUsage =
-    "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--script FILE|-]\n"
-    "            [--log FILE] [--window WxH] [--phone] [--show-fps] [--setting KEY=VALUE]...";
+    "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--game-data DIR]\n"
+    "            [--script FILE|-] [--log FILE] [--window WxH] [--phone] [--show-fps] [--setting KEY=VALUE]...";
 
 // Frames longer than this are cut short, so that a stall does not make time jump.
 constexpr float kMaxDelta = 1.0f / 3.0f;

@@ -1,0 +1,26 @@
+#pragma once
+// What the fuzz targets share: every component class registered, a private
+// copy of the game's data folder and a world over it with an in-memory store,
+// made once per process; the folder is removed at exit.
+
+#include <memory>
+#include <string>
+
+#include "engine/prefs/prefs.h"
+#include "engine/scene/scene.h"
+
+namespace fuzz {
+
+struct GameWorld {
+    /// The process's one world. It is never destroyed: the fuzzer ends with
+    /// exit(), after the registries the world's objects live in are gone.
+    static GameWorld& get();
+    std::string dataDir;
+    std::unique_ptr<engine::Prefs> prefs;
+    std::unique_ptr<engine::World> world;
+
+private:
+    void open();
+};
+
+}  // namespace fuzz
