@@ -13,6 +13,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scenefile/scenefile.h"
 #include "engine/settings/settings.h"
+#include "engine/ui/ui.h"
 #include "engine/web/web.h"
 
 namespace engine {
