@@ -175,6 +175,7 @@ int run(const RuntimeOptions& options) {
                     break;
                 }
             }
+            if (options.driver && !options.driver->beforeFrame(world, exitCode)) break;
             events.clear();
             platform->poll(events);
             for (InputEvent& e : events) {

@@ -1,5 +1,5 @@
-// Each input is a console script, run against the runtime's demo scene for at
-// most a few frames. Any crash, sanitizer report or escaping exception is a
+// Each input is a console script, run against the runtime's demo scene (in
+// the tests' data folder) for at most a few frames. Any crash, sanitizer report or escaping exception is a
 // finding; FAIL and ERROR lines are not.
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include "engine/console/console.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
+#include "tests/demo/demo.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -27,7 +28,7 @@ protected:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static fuzz::GameWorld& game = fuzz::GameWorld::get();
+    static fuzz::GameWorld& game = fuzz::GameWorld::get(TEST_DATA_DIR, tests::registerDemoComponents);
     static const auto platform = engine::makeHeadlessPlatform({1280, 720});
     static Discard discard;
     static std::streambuf* const quiet = std::cout.rdbuf(&discard);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/log/log.h"
-#include "engine/runtime/runtime.h"
+#include "engine/modules/modules.h"
 #include "game/game.h"
 
 namespace fuzz {
@@ -21,26 +21,27 @@ void removeDataDir() {
 
 }  // namespace
 
-GameWorld& GameWorld::get() {
-    static GameWorld* const game = [] {
+GameWorld& GameWorld::get(const std::string& dataSource, void (*registerMore)()) {
+    static GameWorld* const game = [&] {
         auto* made = new GameWorld;
-        made->open();
+        made->open(dataSource, registerMore);
         return made;
     }();
     return *game;
 }
 
-void GameWorld::open() {
+void GameWorld::open(const std::string& dataSource, void (*registerMore)()) {
     namespace fs = std::filesystem;
     engine::log::setQuiet(true);
-    engine::registerRuntimeComponents();
+    engine::registerEngineComponents();
     game::registerComponents();
+    if (registerMore) registerMore();
     std::string pattern = (fs::temp_directory_path() / "bs-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     dataDir = pattern;
     g_dataDir = dataDir;
     std::atexit(removeDataDir);
-    fs::copy(GAME_DATA_DIR, dataDir, fs::copy_options::recursive);
+    fs::copy(dataSource, dataDir, fs::copy_options::recursive);
     prefs = engine::Prefs::open(":memory:");
     engine::WorldSettings settings;
     settings.dataDir = dataDir;

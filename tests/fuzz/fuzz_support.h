@@ -1,7 +1,7 @@
 #pragma once
 // What the fuzz targets share: every component class registered, a private
-// copy of the game's data folder and a world over it with an in-memory store,
-// made once per process; the folder is removed at exit.
+// copy of a data folder and a world over it with an in-memory store, made
+// once per process; the copy is removed at exit.
 
 #include <memory>
 #include <string>
@@ -12,15 +12,17 @@
 namespace fuzz {
 
 struct GameWorld {
-    /// The process's one world. It is never destroyed: the fuzzer ends with
-    /// exit(), after the registries the world's objects live in are gone.
-    static GameWorld& get();
+    /// The process's one world, over a copy of dataSource, made on the first
+    /// call; registerMore adds classes beyond the engine's and the game's. It
+    /// is never destroyed: the fuzzer ends with exit(), after the registries
+    /// the world's objects live in are gone.
+    static GameWorld& get(const std::string& dataSource, void (*registerMore)() = nullptr);
     std::string dataDir;
     std::unique_ptr<engine::Prefs> prefs;
     std::unique_ptr<engine::World> world;
 
 private:
-    void open();
+    void open(const std::string& dataSource, void (*registerMore)());
 };
 
 }  // namespace fuzz

@@ -14,7 +14,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static fuzz::GameWorld& game = fuzz::GameWorld::get();
+    static fuzz::GameWorld& game = fuzz::GameWorld::get(GAME_DATA_DIR);
     static const bool listed = [] {
         std::ofstream(game.dataDir + "/scenes/build.json") << R"({ "scenes": ["Fuzz"] })";
         return true;
