@@ -206,6 +206,17 @@ TEST(Robustness, InputSettingsNameTheEntryThatIsWrong) {
     }
 }
 
+TEST(Robustness, ScriptsThatCannotBeReadEndTheRunWithCodeTwo) {
+    const std::string dir = tests::tempDir();
+    for (const std::string& script : {dir, dir + "/missing.txt", dir + "/" + std::string(300, 'x')}) {
+        SCOPED_TRACE(script);
+        const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --headless --data-dir " + dir + " --script " +
+                                         script + " 2>&1");
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("cannot read script " + script), std::string::npos) << r.output;
+    }
+}
+
 // The usage line and the README's option table list the same options.
 TEST(Robustness, UsageAndReadmeAgreeOnTheOptions) {
     const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --help 2>&1");
