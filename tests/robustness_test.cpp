@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -223,14 +222,18 @@ TEST(Robustness, UsageAndReadmeAgreeOnTheOptions) {
     std::ifstream in(std::string(TEST_DATA_DIR) + "/../../README.md");
     ASSERT_TRUE(in);
     const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto options = [](const std::string& text, const std::regex& pattern) {
+    // Every "--name" in text that follows one of the given prefixes.
+    auto options = [](const std::string& text, const std::string& prefix) {
         std::set<std::string> found;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
-            found.insert((*it)[1]);
+        for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+            const auto start = at + prefix.size() - 2;
+            const auto end = text.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", start + 2);
+            found.insert(text.substr(start, end - start));
+        }
         return found;
     };
-    const auto usage = options(r.output, std::regex(R"((--[a-z-]+))"));
-    const auto table = options(readme, std::regex(R"(\n\| `(--[a-z-]+))"));
+    const auto usage = options(r.output, "[--");
+    const auto table = options(readme, "\n| `--");
     EXPECT_EQ(usage, table) << r.output;
     EXPECT_TRUE(usage.contains("--game-data"));
 }
