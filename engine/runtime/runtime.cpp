@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "engine/audio/audio.h"
 #include "engine/animation/animation.h"
@@ -24,7 +25,7 @@ namespace {
 
 const char* kUsage =
     "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--script FILE|-]\n"
-    "            [--log FILE] [--window WxH] [--phone] [--show-fps]";
+    "            [--log FILE] [--window WxH] [--phone] [--show-fps] [--quality low|medium|high]";
 
 // Frames longer than this are cut short, so that a stall does not make time jump.
 constexpr float kMaxDelta = 1.0f / 3.0f;
@@ -61,6 +62,10 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
             if (!value(options.script)) return message = "--script takes a file, or - for standard input", false;
         } else if (arg == "--log") {
             if (!value(options.logFile)) return message = "--log takes a file", false;
+        } else if (arg == "--quality") {
+            const std::optional<RenderQuality> quality = value(v) ? parseRenderQuality(v) : std::nullopt;
+            if (!quality) return message = "--quality takes low, medium or high", false;
+            options.quality = *quality;
         } else if (arg == "--phone") {
             options.window = {1560, 720};  // a 19.5:9 phone held sideways
         } else if (arg == "--window") {
@@ -126,7 +131,7 @@ int run(const RuntimeOptions& options) {
         platform = makeHeadlessPlatform(options.window);
     } else {
         std::string why;
-        platform = makeWindowPlatform(options.window, options.title, options.showFps, why);
+        platform = makeWindowPlatform(options.window, options.title, options.showFps, options.quality, why);
         if (!platform) {
             std::fprintf(stderr, "game: %s\n", why.c_str());
             return 2;

@@ -7,6 +7,8 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/render/quality.h"
+
 namespace engine {
 
 struct RuntimeOptions {
@@ -19,6 +21,7 @@ struct RuntimeOptions {
     std::string logFile;
     glm::ivec2 window{1280, 720};
     bool showFps = false;
+    RenderQuality quality = RenderQuality::Medium;  // what a phone-class GPU draws smoothly
     std::string title = "Bottle Shooter";
 };
 
