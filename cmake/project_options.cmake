@@ -5,12 +5,17 @@ target_compile_options(project_options INTERFACE
   -Wcast-align -Woverloaded-virtual -Werror
   # GCC 12 reports false overlaps in inlined std::string appends at -O3.
   $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
-target_compile_definitions(project_options INTERFACE
-  GLM_FORCE_XYZW_ONLY GLM_FORCE_SILENT_WARNINGS
-  GAME_SOURCE_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+target_compile_definitions(project_options INTERFACE GLM_FORCE_XYZW_ONLY GLM_FORCE_SILENT_WARNINGS)
 
 if(GAME_SANITIZE)
-  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Neither compiler counts float-cast-overflow as part of "undefined".
+  set(_san -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
   add_compile_options(${_san})
   add_link_options(${_san})
+endif()
+if(GAME_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "GAME_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -15,7 +15,7 @@
 namespace engine {
 
 class World;
-class Platform;
+class Screenshots;
 
 class Console {
 public:
@@ -31,7 +31,7 @@ public:
     };
     /// Runs commands until one needs frames to pass or the script ends. Call
     /// once before every frame; the frame's events are queued into world.
-    Step next(World& world, Platform& platform);
+    Step next(World& world, Screenshots& screen);
 
 private:
     struct Line {
@@ -41,7 +41,7 @@ private:
     };
     enum class Outcome { Done, NeedsFrames, Failed, Error, Quit };
 
-    Outcome execute(const Line& line, World& world, Platform& platform);
+    Outcome execute(const Line& line, World& world, Screenshots& screen);
     Outcome fail(const Line& line, const std::string& expected, const std::string& got);
     Outcome error(const Line& line, const std::string& why);
 
@@ -50,6 +50,8 @@ private:
     // The command that is running frames, if any.
     const Line* m_running = nullptr;
     long m_framesLeft = 0;
+    // The seconds of the running wait, or the time limit of the running until.
+    double m_seconds = 0;
     double m_startTime = 0;
     std::map<std::string, int> m_pressFingers;
     // Events held back until one frame has passed (the lift of a click or tap).

@@ -225,6 +225,7 @@ uniform vec3 uAmbient;
 uniform vec3 uFogColor;
 uniform vec2 uFogScale;  // distance to fog amount: distance * x + y
 uniform float uGloss;
+uniform float uEmission;
 layout(location = 0) out vec4 fragColor;
 
 float sunlight() {
@@ -269,7 +270,7 @@ void main() {
     float h4 = h2 * h2;
     float h16 = h4 * h4 * h4 * h4;
     float highlight = h16 * h16 * h16 * uGloss * shade;
-    vec3 color = albedo.rgb * (ambient + uLightColor * direct) + uLightColor * highlight;
+    vec3 color = mix(albedo.rgb * (ambient + uLightColor * direct) + uLightColor * highlight, albedo.rgb, uEmission);
     float fog = clamp(distance * uFogScale.x + uFogScale.y, 0.0, 1.0);
     fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), albedo.a);
 }
@@ -449,7 +450,7 @@ GpuMesh upload(const MeshData& data) {
     return m;
 }
 
-constexpr int kMeshCount = 7;
+constexpr int kMeshCount = MeshRenderer::kMeshCount;
 constexpr int kPatternCount = 7;
 
 enum class Sampling { Repeat, Clamp };
@@ -512,10 +513,18 @@ float gloss(MeshRenderer::Mesh mesh) {
     switch (mesh) {
         case MeshRenderer::Mesh::Bottle: return 0.7f;
         case MeshRenderer::Mesh::Melon: return 0.25f;
+        case MeshRenderer::Mesh::GlassShard: return 1.6f;
+        case MeshRenderer::Mesh::Pistol: return 0.6f;
+        case MeshRenderer::Mesh::MelonChunk: return 0.35f;
         case MeshRenderer::Mesh::Sphere:
         case MeshRenderer::Mesh::Capsule: return 0.15f;
         default: return 0.05f;
     }
+}
+
+// Flashes and sparks give light rather than take it.
+float emission(MeshRenderer::Mesh mesh) {
+    return mesh == MeshRenderer::Mesh::Flash || mesh == MeshRenderer::Mesh::Spark ? 1.0f : 0.0f;
 }
 
 constexpr int kSettleFrames = 30;  // a caster unmoved this long joins the map of standing ones
@@ -636,9 +645,9 @@ struct GlRenderer::Impl {
         for (auto& [key, t] : files)
             if (t != placeholder) glDeleteTextures(1, &t);
         for (auto& [key, t] : runtime) glDeleteTextures(1, &t.texture);
-        for (GpuMesh& m : meshes) {
-            glDeleteBuffers(2, m.buffers);
-            glDeleteVertexArrays(1, &m.vao);
+        for (GpuMesh& gpu : meshes) {
+            glDeleteBuffers(2, gpu.buffers);
+            glDeleteVertexArrays(1, &gpu.vao);
         }
         glDeleteTextures(kPatternCount, patterns);
         glDeleteTextures(1, &white);
@@ -1011,8 +1020,8 @@ struct GlRenderer::Impl {
         glPolygonOffset(1.5f, 3.0f);
         glUseProgram(depthProgram);
         for (const MeshDraw* d : casters) {
-            const glm::mat4 m = light * d->model;
-            glUniformMatrix4fv(depthU("uMatrix"), 1, GL_FALSE, glm::value_ptr(m));
+            const glm::mat4 lightModel = light * d->model;
+            glUniformMatrix4fv(depthU("uMatrix"), 1, GL_FALSE, glm::value_ptr(lightModel));
             const GpuMesh& mesh = meshes[static_cast<int>(d->mesh)];
             glBindVertexArray(mesh.vao);
             glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
@@ -1119,6 +1128,7 @@ struct GlRenderer::Impl {
         glUniform4f(meshU("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
         glUniform2f(meshU("uTiling"), d.tiling.x, d.tiling.y);
         glUniform1f(meshU("uGloss"), gloss(d.mesh));
+        glUniform1f(meshU("uEmission"), emission(d.mesh));
         const GLuint texture = !d.textureFile.empty() ? fileTexture(d.textureFile, Sampling::Repeat)
                                                        : patternTexture(d.texture);
         glBindTexture(GL_TEXTURE_2D, texture);

@@ -1,6 +1,7 @@
 #include "engine/registry/registry.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -91,6 +92,15 @@ Registry& registry() {
 }
 
 namespace detail {
+
+void addComponentFields(ClassInfo& info) {
+    // Bound here, once, so that scene files, clones and the console all read
+    // and write a component's enabled state the same way.
+    if (info.field("enabled")) return;
+    info.fields.push_back({"enabled", {Kind::Bool}, [](const Component& c) { return Value(c.enabled()); },
+                           [](Component& c, const Value& v) { c.setEnabled(std::get<bool>(v.v)); }});
+}
+
 std::vector<std::unique_ptr<std::vector<std::string>>>& enumNameStore() {
     static std::vector<std::unique_ptr<std::vector<std::string>>> store;
     return store;
@@ -191,7 +201,8 @@ bool parseFloat(const std::string& text, float& out) {
     char* end = nullptr;
     errno = 0;
     const double d = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || errno == ERANGE || !std::isfinite(d)) return false;
+    // Beyond the float range the narrowing below would be undefined.
+    if (*end != '\0' || errno == ERANGE || !(std::abs(d) <= FLT_MAX)) return false;
     out = static_cast<float>(d);
     return true;
 }

@@ -8,25 +8,24 @@
 #include <optional>
 
 #include "engine/audio/audio.h"
-#include "engine/animation/animation.h"
-#include "engine/camera/camera.h"
 #include "engine/console/console.h"
 #include "engine/log/log.h"
-#include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
-#include "engine/render/render.h"
 #include "engine/scene/scene.h"
 #include "engine/scenefile/scenefile.h"
+#include "engine/settings/settings.h"
 #include "engine/ui/ui.h"
+#include "engine/web/web.h"
 
 namespace engine {
 
 namespace {
 
 const char* kUsage =
-    "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--script FILE|-]\n"
-    "            [--log FILE] [--window WxH] [--phone] [--show-fps] [--quality low|medium|high]";
+    "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--game-data DIR]\n"
+    "            [--script FILE|-] [--log FILE] [--window WxH] [--phone] [--show-fps] [--setting KEY=VALUE]...\n"
+    "            [--quality low|medium|high]";
 
 // Frames longer than this are cut short, so that a stall does not make time jump.
 constexpr float kMaxDelta = 1.0f / 3.0f;
@@ -67,6 +66,9 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
             const std::optional<RenderQuality> quality = value(v) ? parseRenderQuality(v) : std::nullopt;
             if (!quality) return message = "--quality takes low, medium or high", false;
             options.quality = *quality;
+        } else if (arg == "--setting") {
+            if (!value(v) || v.find('=') == std::string::npos) return message = "--setting takes KEY=VALUE", false;
+            options.settings.push_back(v);
         } else if (arg == "--phone") {
             options.window = {1560, 720};  // a 19.5:9 phone held sideways
         } else if (arg == "--window") {
@@ -90,36 +92,16 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
     return true;
 }
 
-void registerRuntimeComponents() {
-    registry().add<Canvas>("Canvas");
-    registry().add<UiRect>("UiRect");
-    registry().add<Image>("Image");
-    registry().add<Text>("Text");
-    registry().add<Button>("Button");
-    registry().add<Camera>("Camera");
-    registry().add<Rigidbody>("Rigidbody");
-    registry().add<BoxCollider>("BoxCollider");
-    registry().add<SphereCollider>("SphereCollider");
-    registry().add<CapsuleCollider>("CapsuleCollider");
-    registry().add<CylinderCollider>("CylinderCollider");
-    registry().add<HingeJoint>("HingeJoint");
-    registry().add<CharacterController>("CharacterController");
-    registry().add<MeshRenderer>("MeshRenderer");
-    registry().add<Light>("Light");
-    registry().add<Environment>("Environment");
-    registry().add<Animation>("Animation");
-    registry().add<AudioSource>("AudioSource");
-}
-
 std::string defaultGameData() {
-    // Installed beside the executable, or else the source tree's data folder.
+    // A build keeps its data beside the executable; an installed game under
+    // its prefix's share folder.
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const auto beside = exe.parent_path() / "data";
-        if (std::filesystem::exists(beside / "scenes" / "build.json")) return beside.string();
-    }
-    return GAME_SOURCE_DATA_DIR;
+    if (ec) return {};
+    const auto dir = exe.parent_path();
+    for (const auto& candidate : {dir / "data", dir.parent_path() / "share" / "bottle-shooter" / "data"})
+        if (std::filesystem::exists(candidate / "scenes" / "build.json", ec)) return candidate.string();
+    return {};
 }
 
 int run(const RuntimeOptions& options) {
@@ -156,11 +138,26 @@ int run(const RuntimeOptions& options) {
 
     WorldSettings settings;
     settings.dataDir = options.gameData.empty() ? defaultGameData() : options.gameData;
+    if (settings.dataDir.empty()) {
+        std::fprintf(stderr, "game: no game data beside the executable or under its share folder; use --game-data DIR\n");
+        return 2;
+    }
     settings.prefs = prefs.get();
     settings.screenSize = platform->screenSize();
+    std::string settingsError;
+    std::unique_ptr<Settings> gameSettings = Settings::load(settings.dataDir + "/settings.json", settingsError);
+    for (const std::string& keyValue : options.settings)
+        if (gameSettings && !gameSettings->applyOverride(keyValue, settingsError)) gameSettings.reset();
+    if (!gameSettings) {
+        std::fprintf(stderr, "game: %s\n", settingsError.c_str());
+        return 2;
+    }
     int exitCode = 0;
     {
         World world(settings);
+        world.addSystem(std::move(gameSettings));
+        // Only a run with someone at the screen hands links to the desktop.
+        if (!options.headless) web(world).setOpener(std::make_unique<SystemUrlOpener>());
         if (!options.headless) {
             std::string audioWhy;
             if (auto device = makeDeviceAudioBackend(audioWhy)) audio(world).setBackend(std::move(device));
@@ -187,6 +184,7 @@ int run(const RuntimeOptions& options) {
                     break;
                 }
             }
+            if (options.driver && !options.driver->beforeFrame(world, exitCode)) break;
             events.clear();
             platform->poll(events);
             for (InputEvent& e : events) {
@@ -203,12 +201,14 @@ int run(const RuntimeOptions& options) {
             last = now;
             world.setScreenSize(platform->screenSize());
             world.frame(delta);
+            platform->setCursor(world.input().cursorVisible(), world.input().cursorLocked());
             platform->present(world);
             if (!firstShown && !options.headless) {
                 const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
                 log::info("first frame drawn " + formatFloat(static_cast<float>(took.count())) + " ms after start-up");
             }
             firstShown = true;
+            if (world.quitRequested()) quit = true;
             if (options.showFps && ++fpsFrames == 60) {
                 const double t = platform->seconds();
                 log::info("frame time " + formatFloat(static_cast<float>((t - fpsStart) * 1000.0 / fpsFrames)) + " ms");
@@ -220,6 +220,19 @@ int run(const RuntimeOptions& options) {
     // A normal exit saves the store, as the platform does when the application quits.
     if (!prefs->save()) exitCode = exitCode ? exitCode : 2;
     return exitCode;
+}
+
+int runFromCommandLine(int argc, const char* const* argv, const std::function<void()>& registerClasses,
+                       const std::string& gameData) {
+    RuntimeOptions options;
+    std::string message;
+    if (!parseOptions(argc, argv, options, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 2;
+    }
+    if (options.gameData.empty()) options.gameData = gameData;
+    registerClasses();
+    return run(options);
 }
 
 }  // namespace engine
