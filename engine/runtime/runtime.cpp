@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "engine/audio/audio.h"
 #include "engine/console/console.h"
@@ -22,7 +23,8 @@ namespace {
 
 const char* kUsage =
     "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--game-data DIR]\n"
-    "            [--script FILE|-] [--log FILE] [--window WxH] [--phone] [--show-fps] [--setting KEY=VALUE]...";
+    "            [--script FILE|-] [--log FILE] [--window WxH] [--phone] [--show-fps]\n"
+    "            [--quality low|medium|high] [--setting KEY=VALUE]...";
 
 // Frames longer than this are cut short, so that a stall does not make time jump.
 constexpr float kMaxDelta = 1.0f / 3.0f;
@@ -62,6 +64,10 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
         } else if (arg == "--setting") {
             if (!value(v) || v.find('=') == std::string::npos) return message = "--setting takes KEY=VALUE", false;
             options.settings.push_back(v);
+        } else if (arg == "--quality") {
+            const std::optional<RenderQuality> quality = value(v) ? parseRenderQuality(v) : std::nullopt;
+            if (!quality) return message = "--quality takes low, medium or high", false;
+            options.quality = *quality;
         } else if (arg == "--phone") {
             options.window = {1560, 720};  // a 19.5:9 phone held sideways
         } else if (arg == "--window") {
@@ -107,7 +113,7 @@ int run(const RuntimeOptions& options) {
         platform = makeHeadlessPlatform(options.window);
     } else {
         std::string why;
-        platform = makeWindowPlatform(options.window, options.title, options.showFps, why);
+        platform = makeWindowPlatform(options.window, options.title, options.showFps, options.quality, why);
         if (!platform) {
             std::fprintf(stderr, "game: %s\n", why.c_str());
             return 2;
