@@ -30,6 +30,7 @@ struct LevelScene {
         registerOnce();
         prefs->setInt("levelSelected", level);
         WorldSettings settings;
+        settings.dataDir = GAME_SOURCE_DATA_DIR;
         settings.prefs = prefs.get();
         world = std::make_unique<World>(settings);
         world->loadSceneNow("MainGame");

@@ -3,8 +3,11 @@
 #include "engine/registry/registry.h"
 #include "game/audio/audio.h"
 #include "game/control/control.h"
+#include "game/control/hud.h"
 #include "game/level/level.h"
+#include "game/mechanisms/door.h"
 #include "game/mechanisms/mechanisms.h"
+#include "game/mechanisms/tween.h"
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/promotion/cross_promotion.h"
 #include "game/shell/boot.h"
@@ -13,7 +16,9 @@
 #include "game/shell/popup.h"
 #include "game/shell/results.h"
 #include "game/shell/settings_panel.h"
+#include "game/promotion/rating_manager.h"
 #include "game/shell/shell.h"
+#include "kit/ads/ads.h"
 #include "kit/character/character.h"
 #include "kit/controls/controls.h"
 
@@ -23,6 +28,7 @@ void registerComponents() {
     using engine::registry;
     kit::registerControls();
     kit::registerCharacter();
+    kit::registerAds();
     registry().add<GlobalGameObject>("GlobalGameObject");
     registry().add<Fader>("Fader");
     registry().add<DemoScript>("DemoScript");
@@ -51,6 +57,8 @@ void registerComponents() {
     registry().add<SmoothMouseLook>("SmoothMouseLook");
     registry().add<MoveStick>("MoveStick");
     registry().add<LookPad>("LookPad");
+    registry().add<DesktopKeys>("DesktopKeys");
+    registry().add<LevelHud>("LevelHud");
     registry().add<BulletLogic>("BulletLogic");
     registry().add<BulletsDamage>("BulletsDamage");
     registry().add<ElevatorCrushCollider>("ElevatorCrushCollider");
@@ -61,8 +69,13 @@ void registerComponents() {
     registry().add<Worldmap>("Worldmap");
     registry().add<TurnAndMove>("TurnAndMove");
     registry().add<BillboardLaub>("BillboardLaub");
+    registry().add<OTween>("OTween");
+    registry().add<Door>("Door");
+    registry().add<DoorManager>("DoorManager");
+    registry().add<DoorOpenLogic>("DoorOpenLogic");
     registry().add<AdsInappManager>("AdsInappManager");
     registry().add<CrossPromotion>("CrossPromotion");
+    registry().add<RatingManager>("RatingManager");
 }
 
 }  // namespace game

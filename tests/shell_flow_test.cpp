@@ -177,6 +177,8 @@ expect field MusicManager AudioSource enabled == true
 frames 1
 expect field MusicManager AudioSource isPlaying == true
 expect field Canvas/Level Text text == "LEVEL 3"
+click PopupCanvas/Panel/Card/RateLater
+frames 2
 click Canvas/Menu
 until scene MainMenu 2
 click Canvas/MainMenu/Play
@@ -193,6 +195,8 @@ set prefs levelSelected int 20
 frames 2
 expect field LevelCompleted LevelCompleted levelCleared == 21
 expect prefs level21Locked == 0
+click PopupCanvas/Panel/Card/RateLater
+frames 2
 click Canvas/Next
 frames 1
 expect prefs levelSelected == 20

@@ -26,6 +26,9 @@ public:
     virtual void present(World& world) = 0;
     /// Wall-clock seconds since the platform started.
     virtual double seconds() const = 0;
+    /// Shows or hides the pointer cursor, and locks it to the window or frees it.
+    /// On the desktop the mouse is the finger: the cursor stays visible and free.
+    virtual void setCursor(bool /*visible*/, bool /*locked*/) {}
 };
 
 /// No window and no audio device; frames are laid out but not drawn.

@@ -545,9 +545,31 @@ void World::destroy(SceneObject* object, float delay) {
     }
 }
 
+void World::destroyComponent(Component* component) {
+    if (!component || !componentTable().get(component->m_handle)) return;
+    const Handle h = component->m_handle;
+    if (component->m_live) {
+        component->m_live = false;
+        component->onDisabled();
+    }
+    if (componentTable().get(h) && component->m_created) component->onDestroyed();
+    if (!componentTable().get(h)) return;  // its object went with it meanwhile
+    stopRoutinesOf(h);
+    componentTable().remove(h);
+    auto& list = component->m_object->m_components;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() != component) continue;
+        m_deadComponents.push_back(std::move(*it));
+        list.erase(it);
+        break;
+    }
+    m_hasGarbage = true;
+}
+
 void World::collectGarbage() {
     if (!m_hasGarbage) return;
     m_hasGarbage = false;
+    m_deadComponents.clear();
     m_componentOrder.erase(std::remove_if(m_componentOrder.begin(), m_componentOrder.end(),
                                           [](Handle h) { return componentTable().get(h) == nullptr; }),
                            m_componentOrder.end());

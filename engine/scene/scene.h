@@ -385,6 +385,10 @@ public:
     void destroyNow(SceneObject* object);
     /// Removes the object at the end of this frame, or after delay seconds of scaled time.
     void destroy(SceneObject* object, float delay = 0);
+    /// Removes one component from its object at once: onDisabled and onDestroyed
+    /// run now, its routines stop, every reference to it reads nullptr; memory is
+    /// freed at the end of the frame, so a component may remove itself.
+    void destroyComponent(Component* component);
     /// A copy of original (components, fields, children) at the given parent;
     /// references inside the copied tree point at the copies.
     SceneObject* spawn(const SceneObject& original, SceneObject* parent = nullptr);
@@ -512,6 +516,7 @@ private:
     WorldSettings m_settings;
     Time m_time;
     std::vector<std::unique_ptr<SceneObject>> m_objects;  // owner of every object
+    std::vector<std::unique_ptr<Component>> m_deadComponents;  // removed alone, freed with the garbage
     std::vector<SceneObject*> m_roots;
     std::vector<Handle> m_componentOrder;  // creation order
     std::vector<Handle> m_startQueue;
