@@ -24,8 +24,8 @@ namespace {
 
 const char* kUsage =
     "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--game-data DIR]\n"
-    "            [--script FILE|-] [--log FILE] [--window WxH] [--phone] [--show-fps] [--setting KEY=VALUE]...\n"
-    "            [--quality low|medium|high]";
+    "            [--script FILE|-] [--log FILE] [--window WxH] [--phone] [--show-fps]\n"
+    "            [--quality low|medium|high] [--setting KEY=VALUE]...";
 
 // Frames longer than this are cut short, so that a stall does not make time jump.
 constexpr float kMaxDelta = 1.0f / 3.0f;
@@ -62,13 +62,13 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
             if (!value(options.script)) return message = "--script takes a file, or - for standard input", false;
         } else if (arg == "--log") {
             if (!value(options.logFile)) return message = "--log takes a file", false;
+        } else if (arg == "--setting") {
+            if (!value(v) || v.find('=') == std::string::npos) return message = "--setting takes KEY=VALUE", false;
+            options.settings.push_back(v);
         } else if (arg == "--quality") {
             const std::optional<RenderQuality> quality = value(v) ? parseRenderQuality(v) : std::nullopt;
             if (!quality) return message = "--quality takes low, medium or high", false;
             options.quality = *quality;
-        } else if (arg == "--setting") {
-            if (!value(v) || v.find('=') == std::string::npos) return message = "--setting takes KEY=VALUE", false;
-            options.settings.push_back(v);
         } else if (arg == "--phone") {
             options.window = {1560, 720};  // a 19.5:9 phone held sideways
         } else if (arg == "--window") {
