@@ -88,11 +88,11 @@ click Canvas/MainMenu/Play
 frames 3
 click Canvas/SelectLevel/Grid/Level1
 until scene MainGame 10
-frames 30
-press Canvas/Shoot
-frames 2
-release Canvas/Shoot
-until scene LevelComplete 10
+frames 60
+click LevelMenu/PauseButton
+frames 3
+click LevelMenu/PausePanel/Card/MainMenu
+until scene MainMenu 3
 )");
     for (const std::string& line : shipped) EXPECT_TRUE(local(line)) << line;
     // The same trace does see a connection when a server is set: the check above can fail.
