@@ -16,7 +16,9 @@
 #include "game/shell/popup.h"
 #include "game/shell/results.h"
 #include "game/shell/settings_panel.h"
+#include "game/promotion/rating_manager.h"
 #include "game/shell/shell.h"
+#include "kit/ads/ads.h"
 #include "kit/character/character.h"
 #include "kit/controls/controls.h"
 
@@ -26,6 +28,7 @@ void registerComponents() {
     using engine::registry;
     kit::registerControls();
     kit::registerCharacter();
+    kit::registerAds();
     registry().add<GlobalGameObject>("GlobalGameObject");
     registry().add<Fader>("Fader");
     registry().add<DemoScript>("DemoScript");
@@ -72,6 +75,7 @@ void registerComponents() {
     registry().add<DoorOpenLogic>("DoorOpenLogic");
     registry().add<AdsInappManager>("AdsInappManager");
     registry().add<CrossPromotion>("CrossPromotion");
+    registry().add<RatingManager>("RatingManager");
 }
 
 }  // namespace game

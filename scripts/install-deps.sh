@@ -9,12 +9,13 @@ PACKAGES="
   libgl-dev libgl1-mesa-dri xvfb xauth
   libbullet-dev
   libsqlite3-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libcpp-httplib-dev strace
   libpng-dev
   nlohmann-json3-dev
   libglm-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
+  clang libclang-rt-dev
 "
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/log/log.h"
@@ -226,6 +227,47 @@ TEST_F(PrefsTest, KilledProcessKeepsOnlySavedWrites) {
     EXPECT_FALSE(prefs->has("late"));
 }
 
+// A process killed in the middle of saving leaves one whole save: every key
+// of the last save that began to be written, or of the one before, and never
+// older than a save that had returned.
+TEST_F(PrefsTest, KillsMidSaveLeaveOneWholeSave) {
+    constexpr int kKeys = 61;
+    for (int killAfter : {1, 2, 3, 5, 8}) {
+        SCOPED_TRACE(killAfter);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        int saved[2];
+        ASSERT_EQ(pipe(saved), 0);
+        const pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            close(saved[0]);
+            auto prefs = Prefs::open(m_path);
+            if (!prefs) _exit(1);
+            for (int round = 1;; ++round) {
+                for (int k = 0; k < kKeys; ++k) prefs->setInt("key" + std::to_string(k), round);
+                if (!prefs->save()) _exit(2);
+                if (write(saved[1], &round, sizeof round) != sizeof round) _exit(3);
+            }
+        }
+        close(saved[1]);
+        int round = 0;
+        for (int n = 0; n < killAfter; ++n) ASSERT_EQ(read(saved[0], &round, sizeof round), ssize_t(sizeof round));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(saved[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child status " << status;
+
+        auto prefs = openStore();
+        ASSERT_NE(prefs, nullptr);
+        const int kept = prefs->getInt("key0");
+        EXPECT_GE(kept, round) << "a save that returned is durable";
+        for (int k = 1; k < kKeys; ++k) EXPECT_EQ(prefs->getInt("key" + std::to_string(k)), kept) << "key" << k;
+        EXPECT_FALSE(fs::exists(m_path + ".corrupt-1"));
+    }
+}
+
 TEST_F(PrefsTest, InvalidFilesAreMovedAsideUnchanged) {
     struct Case {
         const char* name;
@@ -255,6 +297,10 @@ TEST_F(PrefsTest, InvalidFilesAreMovedAsideUnchanged) {
         {"prefs table of other types",
          [](const std::string& path) {
              rawExec(path, "CREATE TABLE prefs(key INTEGER PRIMARY KEY, kind INTEGER NOT NULL, value REAL);");
+         }},
+        {"another program's database",
+         [](const std::string& path) {
+             rawExec(path, "CREATE TABLE scores(v INTEGER); INSERT INTO scores VALUES(5);");
          }},
     };
     for (const Case& c : cases) {
@@ -291,17 +337,19 @@ TEST_F(PrefsTest, MovingAsideNeverOverwritesAnEarlierCopy) {
     EXPECT_TRUE(engine::log::contains(m_path + ".corrupt-2"));
 }
 
-// An empty file and another program's database without a prefs table are
-// usable as they are.
-TEST_F(PrefsTest, ValidFilesAreKeptInPlace) {
-    const std::vector<std::pair<const char*, std::string>> cases{
-        {"empty file", ""},
-        {"other tables", "CREATE TABLE scores(v INTEGER); INSERT INTO scores VALUES(5);"},
+// An empty file and an SQLite file with no schema yet (a store cut short at
+// its creation) hold nothing to keep, so the store starts in them; the empty
+// file says so in the log.
+TEST_F(PrefsTest, EmptyFilesAreKeptInPlace) {
+    const std::vector<std::tuple<const char*, std::string, bool>> cases{
+        {"empty file", "", true},
+        {"database without a schema", "PRAGMA user_version = 1;", false},
     };
-    for (const auto& [name, sql] : cases) {
+    for (const auto& [name, sql, logged] : cases) {
         SCOPED_TRACE(name);
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
+        engine::log::clear();
         if (sql.empty()) {
             writeFile(m_path, "");
         } else {
@@ -313,9 +361,9 @@ TEST_F(PrefsTest, ValidFilesAreKeptInPlace) {
             prefs->setInt("a", 1);
             ASSERT_TRUE(prefs->save());
         }
+        EXPECT_EQ(linesContaining(m_path + " was an empty file"), logged ? 1u : 0u);
         EXPECT_FALSE(fs::exists(m_path + ".corrupt-1"));
         EXPECT_EQ(openStore()->getInt("a"), 1);
-        if (!sql.empty()) rawExec(m_path, "SELECT v FROM scores;");
     }
 }
 

@@ -177,6 +177,8 @@ expect field MusicManager AudioSource enabled == true
 frames 1
 expect field MusicManager AudioSource isPlaying == true
 expect field Canvas/Level Text text == "LEVEL 3"
+click PopupCanvas/Panel/Card/RateLater
+frames 2
 click Canvas/Menu
 until scene MainMenu 2
 click Canvas/MainMenu/Play
@@ -193,6 +195,8 @@ set prefs levelSelected int 20
 frames 2
 expect field LevelCompleted LevelCompleted levelCleared == 21
 expect prefs level21Locked == 0
+click PopupCanvas/Panel/Card/RateLater
+frames 2
 click Canvas/Next
 frames 1
 expect prefs levelSelected == 20
@@ -213,5 +217,64 @@ TEST(ShellFlow, AWholeGamePlayedOnlyWithFingers) {
     auto r = tests::runGame("--data-dir " + data, script);
     EXPECT_EQ(r.exitCode, 0) << "the quit question's yes ends the run normally\n" << r.output;
     r = tests::runGame("--scene MainMenu --data-dir " + data, "expect prefs level2Locked == 0\nexpect prefs level3Locked == 1\n");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST(ShellFlow, SettingsApplyAtOnceAndAreReadBackAfterARestart) {
+    const std::string data = tests::tempDir();
+    auto r = tests::runGame("--scene MainMenu --data-dir " + data, R"(
+frames 2
+expect field MusicManager AudioSource volume == 1
+click Canvas/MainMenu/Settings
+frames 3
+expect active Settings/Panel
+expect field Settings/Panel/Card/MusicRow/Value Text text == "100%"
+expect field Settings/Panel/Card/VibrationRow/Toggle/Label Text text == Off
+click Settings/Panel/Card/MusicRow/Slider
+frames 2
+expect prefs settingsMusicVolume == 0.5
+expect field MusicManager AudioSource volume == 0.5
+expect field Settings/Panel/Card/MusicRow/Value Text text == "50%"
+click Settings/Panel/Card/LookRow/Slider
+click Settings/Panel/Card/VibrationRow/Toggle
+click Settings/Panel/Card/JoystickRow/Toggle
+frames 3
+expect prefs settingsLookSensitivity == 1.1
+expect prefs settingsVibration == 1
+expect prefs settingsJoystickMode == 1
+expect field Settings/Panel/Card/JoystickRow/Toggle/Label Text text == Floating
+click Settings/Panel/Card/Close
+frames 3
+expect inactive Settings/Panel
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    r = tests::runGame("--data-dir " + data, R"(
+until scene MainMenu 15
+expect field MusicManager AudioSource volume == 0.5
+click Canvas/MainMenu/Settings
+frames 3
+expect field Settings/Panel/Card/MusicRow/Value Text text == "50%"
+expect field Settings/Panel/Card/LookRow/Value Text text == "1.1x"
+expect field Settings/Panel/Card/VibrationRow/Toggle/Label Text text == On
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST(ShellFlow, ThePausePanelOpensTheSettingsOverTheLevel) {
+    const auto r = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(), R"(
+frames 5
+click LevelMenu/PauseButton
+frames 3
+click LevelMenu/PausePanel/Card/Settings
+frames 3
+expect active Settings/Panel
+click Settings/Panel/Card/EffectsRow/Slider
+frames 2
+expect prefs settingsEffectsVolume == 0.5
+expect field SoundManager AudioSource volume == 0.5
+click Settings/Panel/Card/Close
+frames 3
+expect active LevelMenu/PausePanel
+)");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }

@@ -5,8 +5,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
+
+#include "engine/render/quality.h"
 
 namespace engine {
 
@@ -31,7 +34,9 @@ struct RuntimeOptions {
     std::string logFile;
     glm::ivec2 window{1280, 720};
     bool showFps = false;
+    RenderQuality quality = RenderQuality::Medium;  // what a phone-class GPU draws smoothly
     std::string title = "Bottle Shooter";
+    std::vector<std::string> settings;  // --setting KEY=VALUE, in order
     std::shared_ptr<Driver> driver;  // the autoplay bot, or none
 };
 
