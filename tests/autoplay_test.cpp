@@ -31,6 +31,12 @@ TEST(Autoplay, WinsEveryLevelFromAFreshStoreWithShotsAndSecondsToSpare) {
         EXPECT_LE(std::stof(m[4]) + 3, std::stof(m[5])) << m.str();
     }
     EXPECT_EQ(expected, 21) << r.output;
+    // Every level was reached through the menu's grid, each unlocked by the one before.
+    auto prefs = engine::Prefs::open(store + "/prefs.db");
+    ASSERT_TRUE(prefs);
+    for (int level = 1; level <= 20; ++level)
+        EXPECT_EQ(prefs->getInt("level" + std::to_string(level) + "Locked"), 0) << level;
+    EXPECT_TRUE(prefs->has("level20Locked"));
 }
 
 TEST(Autoplay, StopsAtALevelItCannotWin) {
