@@ -32,11 +32,13 @@ struct Shattered {
         prefs->setInt("levelSelected", kBusiestLevel);
         WorldSettings settings;
         settings.prefs = prefs.get();
+        settings.dataDir = GAME_SOURCE_DATA_DIR;
         world = std::make_unique<World>(settings);
         world->loadSceneNow("MainGame");
         for (int i = 0; i < 120; ++i) world->frame(1.0f / 60.0f);
         SceneObject* targets = world->findPath("Levels/Level" + std::to_string(kBusiestLevel) + "/Targets");
-        for (SceneObject* t : targets->children()) t->component<game::destruction>()->Crushing();
+        for (SceneObject* t : targets->children())
+            if (auto* target = t->component<game::destruction>()) target->Crushing();
         for (int i = 0; i < 3; ++i) world->frame(kStep);
     }
 

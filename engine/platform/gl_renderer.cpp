@@ -120,7 +120,6 @@ namespace {
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)               \
     X(PFNGLFRONTFACEPROC, glFrontFace)                                     \
     X(PFNGLGENBUFFERSPROC, glGenBuffers)                                   \
-    X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                           \
     X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                         \
     X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                       \
     X(PFNGLGENTEXTURESPROC, glGenTextures)                                 \
@@ -471,6 +470,30 @@ constexpr int kPatternCount = 7;
 
 enum class Sampling { Repeat, Clamp };
 
+// The next smaller mipmap level: each pixel the mean of up to 2 x 2 (a side
+// of 1 stays 1). Made here rather than by the driver, which on a software
+// rasteriser compiles a shader for it and costs a visible part of start-up.
+Bitmap halve(const Bitmap& b) {
+    Bitmap h;
+    h.width = std::max(b.width / 2, 1);
+    h.height = std::max(b.height / 2, 1);
+    h.rgba.resize(static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height) * 4);
+    const auto at = [&](int x, int y, int k) {
+        x = std::min(x, b.width - 1);
+        y = std::min(y, b.height - 1);
+        return static_cast<unsigned>(b.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(b.width) + static_cast<std::size_t>(x)) * 4 +
+                                            static_cast<std::size_t>(k)]);
+    };
+    for (int y = 0; y < h.height; ++y)
+        for (int x = 0; x < h.width; ++x)
+            for (int k = 0; k < 4; ++k) {
+                const unsigned sum = at(2 * x, 2 * y, k) + at(2 * x + 1, 2 * y, k) + at(2 * x, 2 * y + 1, k) + at(2 * x + 1, 2 * y + 1, k);
+                h.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(h.width) + static_cast<std::size_t>(x)) * 4 +
+                       static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((sum + 2) / 4);
+            }
+    return h;
+}
+
 GLuint uploadTexture(const Bitmap& b, Sampling sampling) {
     GLuint t = 0;
     glGenTextures(1, &t);
@@ -482,7 +505,11 @@ GLuint uploadTexture(const Bitmap& b, Sampling sampling) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     if (sampling == Sampling::Repeat) {
-        glGenerateMipmap(GL_TEXTURE_2D);
+        Bitmap level = b;
+        for (int n = 1; level.width > 1 || level.height > 1; ++n) {
+            level = halve(level);
+            glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.rgba.data());
+        }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     } else {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -667,7 +694,6 @@ struct GlRenderer::Impl {
 
         for (int i = 0; i < kMeshCount; ++i) meshes[i] = upload(makeMesh(static_cast<MeshRenderer::Mesh>(i)));
         white = uploadTexture(makeTexture(MeshRenderer::Pattern::None), Sampling::Clamp);
-        placeholder = uploadTexture(placeholderBitmap(), Sampling::Repeat);
         glGenVertexArrays(1, &emptyVao);
 
         if (shadowSize > 0 && (!makeShadowMap(standing) || !makeShadowMap(combined))) {
@@ -772,13 +798,20 @@ struct GlRenderer::Impl {
         if (it != files.end()) return it->second;
         Bitmap bitmap;
         std::string why;
-        GLuint t = placeholder;
-        if (loadPng(path, bitmap, why))
+        GLuint t = 0;
+        if (loadPng(path, bitmap, why)) {
             t = uploadTexture(bitmap, sampling);
-        else
+        } else {
             log::error(why + "; showing a placeholder");
+            t = placeholderTexture();
+        }
         files[key] = t;
         return t;
+    }
+
+    GLuint placeholderTexture() {
+        if (!placeholder) placeholder = uploadTexture(placeholderBitmap(), Sampling::Repeat);
+        return placeholder;
     }
 
     GLuint runtimeTexture(const std::shared_ptr<Texture>& source) {
@@ -1002,8 +1035,8 @@ struct GlRenderer::Impl {
         glPolygonOffset(1.5f, 3.0f);
         glUseProgram(depthProgram);
         for (const MeshDraw* d : casters) {
-            const glm::mat4 m = light * d->model;
-            glUniformMatrix4fv(depthU("uMatrix"), 1, GL_FALSE, glm::value_ptr(m));
+            const glm::mat4 lightModel = light * d->model;
+            glUniformMatrix4fv(depthU("uMatrix"), 1, GL_FALSE, glm::value_ptr(lightModel));
             const GpuMesh& mesh = meshes[static_cast<int>(d->mesh)];
             glBindVertexArray(mesh.vao);
             glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);

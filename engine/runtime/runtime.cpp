@@ -1,6 +1,7 @@
 #include "engine/runtime/runtime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,7 @@ int run(const RuntimeOptions& options) {
         std::fprintf(stderr, "game: cannot write the log file %s\n", options.logFile.c_str());
         return 2;
     }
+    const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<Platform> platform;
     if (options.headless) {
         platform = makeHeadlessPlatform(options.window);
@@ -172,6 +174,7 @@ int run(const RuntimeOptions& options) {
         double fpsStart = last;
         int fpsFrames = 0;
         bool quit = false;
+        bool firstShown = false;
         std::vector<InputEvent> events;
         while (!quit) {
             if (console) {
@@ -200,6 +203,11 @@ int run(const RuntimeOptions& options) {
             world.frame(delta);
             platform->setCursor(world.input().cursorVisible(), world.input().cursorLocked());
             platform->present(world);
+            if (!firstShown && !options.headless) {
+                const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+                log::info("first frame drawn " + formatFloat(static_cast<float>(took.count())) + " ms after start-up");
+            }
+            firstShown = true;
             if (world.quitRequested()) quit = true;
             if (options.showFps && ++fpsFrames == 60) {
                 const double t = platform->seconds();
