@@ -24,6 +24,12 @@ TEST(Hud, AShotAtABottleRaisesTheHitMarkerForAMoment) {
 set prefs levelSelected int 1
 wait 2.5
 expect inactive Canvas/HitMarker
+touch down 7 900 300
+frames 1
+touch move 7 952 300
+frames 1
+touch up 7 952 300
+frames 10
 click Canvas/Shoot
 frames 2
 expect active Canvas/HitMarker
@@ -39,13 +45,13 @@ TEST(Hud, TheBannerSaysWhyTheLevelEnded) {
         std::string banner;
         std::string script;
     };
-    // Level 1 has one bottle straight ahead; level 5 has the hostage to the right.
+    // Level 1 has one bottle a turn to the right; level 11 has the hostage straight ahead.
     const Ending endings[] = {
-        {"ALL TARGETS DOWN", "set prefs levelSelected int 1\nwait 2.5\nclick Canvas/Shoot\nframes 2\n"},
+        {"ALL TARGETS DOWN", "set prefs levelSelected int 1\nwait 2.5\ntouch down 7 900 300\nframes 1\ntouch move 7 952 300\n"
+                             "frames 1\ntouch up 7 952 300\nframes 10\nclick Canvas/Shoot\nframes 2\n"},
         {"OUT OF SHOTS", kStoredLevelOne + "set prefs level1Ammo int 0\nwait 2.5\nclick Canvas/Shoot\nframes 2\n"},
         {"HOSTAGE HIT",
-         "set prefs levelSelected int 5\nwait 2.5\ntouch down 5 800 300\nframes 1\ntouch move 5 869 311\nframes 1\n"
-         "touch up 5 869 311\nwait 1\nclick Canvas/Shoot\nframes 2\nexpect active Canvas/HostageMarker\n"},
+         "set prefs levelSelected int 11\nwait 2.5\nclick Canvas/Shoot\nframes 2\nexpect active Canvas/HostageMarker\n"},
         // The opening pop-up starts the timer; here the script starts it with one second left.
         {"TIME UP", "set prefs levelSelected int 1\nframes 2\nset field GameManager GameLogic Timer 1\n"
                     "set field GameManager GameLogic tim true\nwait 2.2\n"},

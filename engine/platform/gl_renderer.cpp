@@ -145,7 +145,9 @@ namespace {
     X(PFNGLUNIFORM1IPROC, glUniform1i)                                     \
     X(PFNGLUNIFORM2FPROC, glUniform2f)                                     \
     X(PFNGLUNIFORM3FPROC, glUniform3f)                                     \
+    X(PFNGLUNIFORM3FVPROC, glUniform3fv)                                   \
     X(PFNGLUNIFORM4FPROC, glUniform4f)                                     \
+    X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                   \
     X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)                       \
     X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                       \
     X(PFNGLUSEPROGRAMPROC, glUseProgram)                                   \
@@ -226,7 +228,18 @@ uniform vec3 uFogColor;
 uniform vec2 uFogScale;  // distance to fog amount: distance * x + y
 uniform float uGloss;
 uniform float uEmission;
+uniform vec3 uCameraPosition;
+// Lamps: xyz the position, w one over the range (0 for an unused slot).
+uniform vec4 uLampPosition[4];
+uniform vec3 uLampColor[4];
 layout(location = 0) out vec4 fragColor;
+
+vec3 lamp(int i, vec3 world, vec3 n) {
+    vec3 toLamp = uLampPosition[i].xyz - world;
+    float d = length(toLamp);
+    float fade = clamp(1.0 - d * uLampPosition[i].w, 0.0, 1.0);
+    return uLampColor[i] * (fade * fade) * max(dot(n, toLamp / max(d, 0.001)), 0.0);
+}
 
 float sunlight() {
 #if SHADOW_TAPS == 0
@@ -270,7 +283,9 @@ void main() {
     float h4 = h2 * h2;
     float h16 = h4 * h4 * h4 * h4;
     float highlight = h16 * h16 * h16 * uGloss * shade;
-    vec3 color = mix(albedo.rgb * (ambient + uLightColor * direct) + uLightColor * highlight, albedo.rgb, uEmission);
+    vec3 world = uCameraPosition - vToEye;
+    vec3 lamps = lamp(0, world, n) + lamp(1, world, n) + lamp(2, world, n) + lamp(3, world, n);
+    vec3 color = mix(albedo.rgb * (ambient + uLightColor * direct + lamps) + uLightColor * highlight, albedo.rgb, uEmission);
     float fog = clamp(distance * uFogScale.x + uFogScale.y, 0.0, 1.0);
     fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), albedo.a);
 }
@@ -1069,6 +1084,14 @@ struct GlRenderer::Impl {
         setColor(meshU("uLightColor"), view.lightColor);
         setColor(meshU("uAmbient"), view.ambient);
         setColor(meshU("uCameraPosition"), view.cameraPosition);
+        glm::vec4 lampPosition[kMaxPointLights]{};
+        glm::vec3 lampColor[kMaxPointLights]{};
+        for (std::size_t i = 0; i < view.lamps.size() && i < static_cast<std::size_t>(kMaxPointLights); ++i) {
+            lampPosition[i] = glm::vec4(view.lamps[i].position, 1.0f / view.lamps[i].range);
+            lampColor[i] = view.lamps[i].color;
+        }
+        glUniform4fv(meshU("uLampPosition"), kMaxPointLights, glm::value_ptr(lampPosition[0]));
+        glUniform3fv(meshU("uLampColor"), kMaxPointLights, glm::value_ptr(lampColor[0]));
         setColor(meshU("uFogColor"), rgb(view.fogColor));
         const float fogScale = 1.0f / std::max(view.fogEnd - view.fogStart, 0.001f);
         glUniform2f(meshU("uFogScale"), fogScale, -view.fogStart * fogScale);
