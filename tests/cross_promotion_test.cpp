@@ -111,6 +111,8 @@ TEST(CrossPromotion, WhenTheServerPromotesThisGameTheAlternativeFilesServe) {
         t.server.reply("/id-android2.txt", 200, c.alternative);
         t.server.reply("/256-android2.png", 200, tests::pngOf(8, 8));
         t.startAndSettle();
+        // The alternative identifier and icon are asked for together; either may come first.
+        ASSERT_TRUE(tests::stepUntil(t, [&] { return t.requested("/id-android2.txt") && t.promo()->gameId == c.gameId; }));
         t.run(1);
         EXPECT_EQ(t.promo()->gameId, c.gameId);
         ASSERT_TRUE(t.promo()->imageAvailable);
