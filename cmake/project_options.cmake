@@ -12,6 +12,9 @@ if(GAME_SANITIZE)
   set(_san -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
   add_compile_options(${_san})
   add_link_options(${_san})
+  # With ASan, GCC 12 reports uninitialized reads inside std::function (as
+  # std::regex builds it) that are not there.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 endif()
 if(GAME_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

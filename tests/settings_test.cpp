@@ -57,7 +57,9 @@ TEST(Settings, AShippedRunConnectsToNothingButLocalSockets) {
     for (const char* scene : {"MainMenu", "MainGame", "LevelComplete"}) {
         SCOPED_TRACE(scene);
         const std::string trace = dir + "/" + scene + ".trace";
-        const auto run = tests::runCommand("strace -f -qq -e trace=network -o " + trace + " " + GAME_EXECUTABLE +
+        // LeakSanitizer cannot run under ptrace; the sanitizer build's leak check is off for this one run.
+        const auto run = tests::runCommand("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=network -o " + trace + " " +
+                                           GAME_EXECUTABLE +
                                            " --headless --data-dir " + dir + " --log " + trace + ".log --scene " + scene +
                                            " --script " + dir + "/script.txt 2>&1");
         ASSERT_EQ(run.exitCode, 0) << run.output;
