@@ -12,8 +12,7 @@ if(GAME_SANITIZE)
   set(_san -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
   add_compile_options(${_san})
   add_link_options(${_san})
-  # With ASan, GCC 12 reports uninitialized reads inside std::function (as
-  # std::regex builds it) that are not there.
+  # GCC 12 under the sanitizers reports uninitialised members inside std::regex's std::function.
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 endif()
 if(GAME_FUZZ)
