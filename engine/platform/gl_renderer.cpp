@@ -494,7 +494,9 @@ Bitmap halve(const Bitmap& b) {
     return h;
 }
 
-GLuint uploadTexture(const Bitmap& b, Sampling sampling) {
+// Repeating textures are mipmapped; trilinear blends two levels, which a
+// software rasteriser pays for on every pixel, for a difference hard to see.
+GLuint uploadTexture(const Bitmap& b, Sampling sampling, bool trilinear = false) {
     GLuint t = 0;
     glGenTextures(1, &t);
     glBindTexture(GL_TEXTURE_2D, t);
@@ -510,7 +512,7 @@ GLuint uploadTexture(const Bitmap& b, Sampling sampling) {
             level = halve(level);
             glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.rgba.data());
         }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
     } else {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
@@ -800,7 +802,7 @@ struct GlRenderer::Impl {
         std::string why;
         GLuint t = 0;
         if (loadPng(path, bitmap, why)) {
-            t = uploadTexture(bitmap, sampling);
+            t = uploadTexture(bitmap, sampling, quality == RenderQuality::High);
         } else {
             log::error(why + "; showing a placeholder");
             t = placeholderTexture();
@@ -810,7 +812,7 @@ struct GlRenderer::Impl {
     }
 
     GLuint placeholderTexture() {
-        if (!placeholder) placeholder = uploadTexture(placeholderBitmap(), Sampling::Repeat);
+        if (!placeholder) placeholder = uploadTexture(placeholderBitmap(), Sampling::Repeat, quality == RenderQuality::High);
         return placeholder;
     }
 
@@ -1138,7 +1140,7 @@ struct GlRenderer::Impl {
     GLuint patternTexture(MeshRenderer::Pattern pattern) {
         // Made on first use: a scene pays only for the patterns it shows.
         GLuint& t = patterns[static_cast<int>(pattern)];
-        if (!t) t = uploadTexture(makeTexture(pattern), Sampling::Repeat);
+        if (!t) t = uploadTexture(makeTexture(pattern), Sampling::Repeat, quality == RenderQuality::High);
         return t;
     }
 
