@@ -42,6 +42,7 @@ private:
 class SplashManager : public engine::Component {
 public:
     static void bind(engine::ClassBuilder<SplashManager>& b);
+    /// 6 s of game time, then the fade to "LoadingMenu".
     engine::Routine LoadScene();
     void onStarted() override;
 };
@@ -50,6 +51,7 @@ public:
 class LoadingMenu : public engine::Component {
 public:
     static void bind(engine::ClassBuilder<LoadingMenu>& b);
+    /// The fade to "MainMenu"; called 3 s after the scene starts.
     void GoToMenu();
     void onStarted() override;
 };
@@ -61,6 +63,7 @@ public:
     std::shared_ptr<engine::SceneLoad> GoTonextScene;
 
     static void bind(engine::ClassBuilder<Loading>& b);
+    /// 2 s, then loads "MainGame" held, and lets it show 1 s after it is ready.
     engine::Routine LoadingNextScene();
     /// How far the whole wait has come, 0..1, for the progress bar.
     float progressShown() const;

@@ -19,15 +19,20 @@ public:
 
     /// Shows badge i exactly when level i + 1 is stored as locked (1).
     void CheckLevelLock();
+    /// Click; shows the level selection and hides the promotion icon.
     void PlayPressed();
+    /// Click; the publisher's games, this game's store page, the privacy policy.
     void MoreGamesPressed();
     void RateUsPressed();
     void PrivacyPolicyPressed();
     /// Starts level num when it is unlocked, else explains why not.
     void LevelSelected(int num);
+    /// Click; hides the level selection, shows the promotion icon, asks for an interstitial.
     void SelectLevelBackPressed();
 
+    /// Shows the promotion icon and the banner.
     void onStarted() override;
+    /// Refreshes the badges; the back key asks before quitting.
     void onUpdate() override;
 };
 

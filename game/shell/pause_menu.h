@@ -29,9 +29,11 @@ public:
     engine::Routine DisablePopup();
     /// Shows the pause panel at time scale 0 and asks for an interstitial.
     void pauseClicked();
+    /// Each sets the time scale back to 1 first (resume hides the panel; the others fade out of the level).
     void resumeClicked();
     void replayClicked();
     void mainMenuClicked();
+    /// Hides the opening pop-up; the timer still waits for its 3 s.
     void OkBtn();
 
     void onStarted() override;

@@ -24,8 +24,10 @@ public:
 
     /// The alert: only OK shown; heading and message stay as they are, for the caller to set.
     void DisplayPopUp();
+    /// The quit question and the rating question, each with its own texts and buttons.
     void displayApplicationQuitPopup();
     void showRatingPopup();
+    /// Closes the panel (also the quit question's no and the rating's later and yes).
     void OKPressed();
     /// Saves the store and asks the runtime to quit.
     void quitGame();

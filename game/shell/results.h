@@ -13,20 +13,24 @@ public:
     int levelCleared = 0;  // the level after the one just completed
 
     static void bind(engine::ClassBuilder<LevelCompleted>& b);
+    /// Click, then the fade to "MainMenu", the fade to "Loading", or the publisher's games.
     void mainMenuClicked();
     void replayClicked();
     void moreAppsClicked();
     /// Stores the next level (20 at most) as the one to play and fades to "Loading".
     void nextMissionClicked();
+    /// Music on, the next level unlocked and saved, an interstitial asked for.
     void onStarted() override;
 };
 
 class LevelFailed : public engine::Component {
 public:
     static void bind(engine::ClassBuilder<LevelFailed>& b);
+    /// Click, then the fade to "MainMenu", the publisher's games, or the fade to "Loading".
     void mainMenuClicked();
     void moreAppsClicked();
     void replayClicked();
+    /// Music on and an interstitial asked for; nothing stored.
     void onStarted() override;
 };
 
