@@ -89,6 +89,12 @@ frames 3
 click Canvas/SelectLevel/Grid/Level1
 until scene MainGame 10
 frames 30
+touch down 7 900 300
+frames 1
+touch move 7 952 308
+frames 1
+touch up 7 952 308
+frames 10
 press Canvas/Shoot
 frames 2
 release Canvas/Shoot
