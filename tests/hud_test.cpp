@@ -14,7 +14,7 @@ namespace {
 
 const std::string kLevel = "--scene MainGame --data-dir ";
 // Level 1's bottle stands to the right of the start direction and a little below the eye.
-const std::string kAimAtLevelOnesBottle = "touch down 7 900 300\nframes 1\ntouch move 7 952 308\nframes 1\ntouch up 7 952 308\nframes 10\n";
+const std::string kAimAtLevelOnesBottle = "touch down 7 900 300\nframes 1\ntouch move 7 952 304\nframes 1\ntouch up 7 952 304\nframes 10\n";
 // A store past its first run, so that a script's own budget for level 1 stands.
 const std::string kStoredLevelOne =
     "set prefs settingsDone17 int 2000\nset prefs Level1Time float 30\nset prefs levelSelected int 1\n";
