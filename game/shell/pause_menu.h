@@ -8,6 +8,9 @@
 
 namespace game {
 
+class GameLogic;
+class FPSPlayerController;
+
 /// The store keys under which a level leaves its outcome for the result screens.
 inline constexpr const char* kResultShotsUsedKey = "resultShotsUsed";
 inline constexpr const char* kResultShotsBudgetKey = "resultShotsBudget";
@@ -38,8 +41,9 @@ public:
 
 private:
     void showPause();
-    void recordOutcome();
-    bool m_outcomeFinal = false;  // the level was won: what it left stays as it was then
+    void writeBriefing(const GameLogic& logic);
+    void recordOutcome(const GameLogic& logic, const FPSPlayerController* controls);
+    bool m_outcomeFinal = false;
     int m_shotsUsed = 0;
     int m_budget = 0;
     int m_secondsLeft = 0;

@@ -37,7 +37,7 @@ private:
 
     bool menu(engine::World& world);
     void play(engine::World& world);
-    void result(engine::World& world, bool won);
+    void result(bool won);
     void liftAll(engine::World& world);
     void touch(engine::World& world, Finger& finger, glm::vec2 at);
     void lift(engine::World& world, Finger& finger);
