@@ -20,7 +20,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/log/log.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 // for 3 s before the level timer starts, and runs the pause panel (button,
 // back key, or the application going to the background).
 
-#include "engine/scene/scene.h"
+#include "engine/scene/component.h"
 #include "engine/ui/ui.h"
 
 namespace game {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/runtime/runtime.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 #include "game/tools/survey.h"
 
 namespace game::tools {
