@@ -4,6 +4,9 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <png.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5_webgl.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -155,9 +158,15 @@ namespace {
 ENGINE_GL_FUNCTIONS(ENGINE_GL_DECLARE)
 #undef ENGINE_GL_DECLARE
 
+#ifdef __EMSCRIPTEN__
+#define ENGINE_GL_PROC emscripten_webgl_get_proc_address
+#else
+#define ENGINE_GL_PROC SDL_GL_GetProcAddress
+#endif
+
 bool loadGl(std::string& error) {
 #define ENGINE_GL_LOAD(type, name)                                       \
-    name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name));         \
+    name = reinterpret_cast<type>(ENGINE_GL_PROC(#name));                \
     if (!name) {                                                         \
         error = "the OpenGL driver lacks " #name;                        \
         return false;                                                    \
@@ -329,7 +338,11 @@ void main() { fragColor = texture(uTexture, vUv) * uColor; }
 )";
 
 GLuint compile(GLenum stage, const char* body, std::string& error) {
+#ifdef __EMSCRIPTEN__
+    const char* parts[2] = {"#version 300 es\n", body};
+#else
     const char* parts[2] = {"#version 330 core\n", body};
+#endif
     const GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 2, parts, nullptr);
     glCompileShader(shader);

@@ -1,6 +1,9 @@
 #include "engine/prefs/prefs.h"
 
 #include <sqlite3.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <array>
 #include <cstdlib>
@@ -317,6 +320,11 @@ bool Prefs::save() {
     }
     m_pending.clear();
     m_clearAll = false;
+#ifdef __EMSCRIPTEN__
+    // In a browser the file lives in memory until the page copies it to its
+    // persistent storage; the page does that after every save.
+    emscripten_run_script("if (Module.syncStore) Module.syncStore()");
+#endif
     return true;
 }
 
