@@ -13,10 +13,12 @@ set(_web_lib "${WEB_DEPS_ROOT}/sysroot/lib")
 set(_web_inc "${WEB_DEPS_ROOT}/sysroot/include")
 set(_web_headers "${WEB_DEPS_ROOT}/headers")
 
-# Bullet comes in through pkg-config, as on the desktop.
+# Bullet comes in through pkg-config, as on the desktop; its libraries are
+# found by name in the cache.
 set(ENV{PKG_CONFIG_LIBDIR} "${_web_lib}/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+link_directories("${_web_lib}")
 
 function(_web_target name)
   cmake_parse_arguments(T "" "" "LIBS;INCLUDES;LINK" ${ARGN})

@@ -9,6 +9,8 @@ target_link_options(game PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=FS,callMain,ccall
+  # SDL's sound device resumes the page's audio on the first gesture through these.
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/web/library-functions.json"
   -lidbfs.js
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data@/game/data"
   "SHELL:--preload-file ${_web_font}@${_web_font}")

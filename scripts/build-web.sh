@@ -102,11 +102,29 @@ build_deps() {
     -DSDL2TTF_HARFBUZZ=OFF -DFREETYPE_LIBRARY="$sysroot/lib/libfreetype.a" \
     -DFREETYPE_INCLUDE_DIRS="$sysroot/include/freetype2"
 
-  # Bullet: the collision, dynamics and linear-math libraries alone.
+  # Bullet: the collision, dynamics and linear-math libraries alone, with a
+  # pkg-config file that names just those.
   bullet=$(fetch bullet)
-  cmake_lib bullet "$bullet" -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF \
-    -DBUILD_UNIT_TESTS=OFF -DBUILD_EXTRAS=OFF -DBUILD_PYBULLET=OFF -DBUILD_BULLET3=OFF -DINSTALL_LIBS=ON \
-    -DUSE_GRAPHICAL_BENCHMARK=OFF -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF
+  if [ ! -f "$sysroot/.built-$(basename "$bullet")" ]; then
+    echo "build-web: building $(basename "$bullet")"
+    log="$cache/build/bullet.log"
+    rm -rf "$cache/build/bullet" && mkdir -p "$cache/build"
+    {
+      emcmake cmake -S "$bullet" -B "$cache/build/bullet" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+        -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_UNIT_TESTS=OFF \
+        -DBUILD_EXTRAS=OFF -DBUILD_PYBULLET=OFF -DBUILD_BULLET3=OFF -DUSE_GRAPHICAL_BENCHMARK=OFF &&
+        cmake --build "$cache/build/bullet" --parallel "$jobs" --target LinearMath BulletCollision BulletDynamics
+    } >"$log" 2>&1 || { tail -n 30 "$log"; exit 1; }
+    for lib in LinearMath BulletCollision BulletDynamics; do
+      cp "$(find "$cache/build/bullet" -name "lib$lib.a" | head -n 1)" "$sysroot/lib/"
+    done
+    mkdir -p "$sysroot/include/bullet" "$sysroot/lib/pkgconfig"
+    (cd "$bullet/src" && find . -name '*.h' -exec cp --parents {} "$sysroot/include/bullet/" \;)
+    printf '%s\n' "prefix=$sysroot" "Name: bullet" "Description: Bullet's collision, dynamics and linear-math libraries" \
+      "Version: ${bullet##*/bullet-}" 'Libs: -L${prefix}/lib -lBulletDynamics -lBulletCollision -lLinearMath' \
+      'Cflags: -I${prefix}/include/bullet' >"$sysroot/lib/pkgconfig/bullet.pc"
+    touch "$sysroot/.built-$(basename "$bullet")"
+  fi
 
   # SQLite: its source tree makes the single-file form with tclsh; no threads in a page.
   sqlite=$(fetch sqlite3)
@@ -136,3 +154,21 @@ build_deps() {
 
 build_deps
 [ "${1:-}" = "--deps" ] && exit 0
+
+# The game: the same sources as the desktop build, through emscripten's CMake
+# wrapper, with every library answered from the cache.
+build=${WEB_BUILD_DIR:-build-web}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGAME_TESTS=OFF -DGAME_BENCH=OFF \
+    -DCMAKE_PROJECT_TOP_LEVEL_INCLUDES="$root/cmake/web-deps.cmake" -DWEB_DEPS_ROOT="$cache"
+fi
+cmake --build "$build" --parallel "$jobs" --target game
+
+page="$build/page"
+mkdir -p "$page"
+cp web/index.html web/shell.js web/manifest.json "$build/app/game.js" "$build/app/game.wasm" "$build/app/game.data" "$page/"
+total=0
+for f in "$page"/*; do
+  total=$((total + $(gzip -9 -c "$f" | wc -c)))
+done
+echo "build-web: $page is ready, $(du -cb "$page"/* | tail -n 1 | cut -f1) bytes, $total bytes compressed"

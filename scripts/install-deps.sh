@@ -19,8 +19,8 @@ PACKAGES="
   libbenchmark-dev
 "
 # The web build: Debian's emscripten, tcl for SQLite's single-file source,
-# dpkg-dev for `apt-get source`, and chromium for the browser test.
-WEB_PACKAGES="emscripten tcl dpkg-dev chromium python3"
+# dpkg-dev for `apt-get source`, and chromium with a DevTools client for the browser test.
+WEB_PACKAGES="emscripten tcl dpkg-dev chromium python3 python3-websocket"
 WEB=0
 if [ "${1:-}" = "--web" ]; then
   WEB=1

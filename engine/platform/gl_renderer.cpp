@@ -540,9 +540,9 @@ struct GlRenderer::Impl {
         for (auto& [key, t] : files)
             if (t != placeholder) glDeleteTextures(1, &t);
         for (auto& [key, t] : runtime) glDeleteTextures(1, &t.texture);
-        for (GpuMesh& m : meshes) {
-            glDeleteBuffers(2, m.buffers);
-            glDeleteVertexArrays(1, &m.vao);
+        for (GpuMesh& gpu : meshes) {
+            glDeleteBuffers(2, gpu.buffers);
+            glDeleteVertexArrays(1, &gpu.vao);
         }
         glDeleteTextures(kPatternCount, patterns);
         glDeleteTextures(1, &white);
@@ -828,8 +828,8 @@ struct GlRenderer::Impl {
         glUseProgram(depthProgram);
         for (const MeshDraw& d : view.meshes) {
             if (!d.castShadows || !known(d)) continue;
-            const glm::mat4 m = light * d.model;
-            glUniformMatrix4fv(depthU("uMatrix"), 1, GL_FALSE, glm::value_ptr(m));
+            const glm::mat4 lightModel = light * d.model;
+            glUniformMatrix4fv(depthU("uMatrix"), 1, GL_FALSE, glm::value_ptr(lightModel));
             const GpuMesh& mesh = meshes[static_cast<int>(d.mesh)];
             glBindVertexArray(mesh.vao);
             glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
