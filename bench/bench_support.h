@@ -3,7 +3,7 @@
 // a quiet log.
 
 #include "engine/log/log.h"
-#include "engine/runtime/runtime.h"
+#include "engine/modules/modules.h"
 #include "game/game.h"
 
 namespace bench {
@@ -13,7 +13,7 @@ inline void registerEverything() {
     if (done) return;
     done = true;
     engine::log::setQuiet(true);
-    engine::registerRuntimeComponents();
+    engine::registerEngineComponents();
     game::registerComponents();
 }
 

@@ -5,9 +5,7 @@ target_compile_options(project_options INTERFACE
   -Wcast-align -Woverloaded-virtual -Werror
   # GCC 12 reports false overlaps in inlined std::string appends at -O3.
   $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
-target_compile_definitions(project_options INTERFACE
-  GLM_FORCE_XYZW_ONLY GLM_FORCE_SILENT_WARNINGS
-  GAME_SOURCE_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+target_compile_definitions(project_options INTERFACE GLM_FORCE_XYZW_ONLY GLM_FORCE_SILENT_WARNINGS)
 
 if(GAME_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -1,12 +1,20 @@
 #include "game/game.h"
 
 #include "engine/registry/registry.h"
+#include "game/audio/audio.h"
 #include "game/control/control.h"
-#include "game/demo/demo.h"
 #include "game/level/level.h"
+#include "game/mechanisms/door.h"
 #include "game/mechanisms/mechanisms.h"
+#include "game/mechanisms/tween.h"
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/promotion/cross_promotion.h"
+#include "game/shell/boot.h"
+#include "game/shell/main_menu.h"
+#include "game/shell/pause_menu.h"
+#include "game/shell/popup.h"
+#include "game/shell/results.h"
+#include "game/shell/settings_panel.h"
 #include "game/shell/shell.h"
 #include "kit/character/character.h"
 #include "kit/controls/controls.h"
@@ -20,6 +28,20 @@ void registerComponents() {
     registry().add<GlobalGameObject>("GlobalGameObject");
     registry().add<Fader>("Fader");
     registry().add<DemoScript>("DemoScript");
+    registry().add<MusicManager>("MusicManager");
+    registry().add<SoundManager>("SoundManager");
+    registry().add<PopUpManager>("PopUpManager");
+    registry().add<SplashManager>("SplashManager");
+    registry().add<LoadingMenu>("LoadingMenu");
+    registry().add<Loading>("Loading");
+    registry().add<ProgressBar>("ProgressBar");
+    registry().add<MainMenuUIManager>("MainMenuUIManager");
+    registry().add<MainGameUIManager>("MainGameUIManager");
+    registry().add<LevelCompleted>("LevelCompleted");
+    registry().add<LevelFailed>("LevelFailed");
+    registry().add<ResultSummary>("ResultSummary");
+    registry().add<SettingsSlider>("SettingsSlider");
+    registry().add<SettingsPanel>("SettingsPanel");
     registry().add<GameLogic>("GameLogic");
     registry().add<destruction>("destruction");
     registry().add<Destructible>("Destructible");
@@ -41,10 +63,12 @@ void registerComponents() {
     registry().add<Worldmap>("Worldmap");
     registry().add<TurnAndMove>("TurnAndMove");
     registry().add<BillboardLaub>("BillboardLaub");
+    registry().add<OTween>("OTween");
+    registry().add<Door>("Door");
+    registry().add<DoorManager>("DoorManager");
+    registry().add<DoorOpenLogic>("DoorOpenLogic");
     registry().add<AdsInappManager>("AdsInappManager");
     registry().add<CrossPromotion>("CrossPromotion");
-    registry().add<DemoKeeper>("DemoKeeper");
-    registry().add<DemoFlow>("DemoFlow");
 }
 
 }  // namespace game

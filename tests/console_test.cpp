@@ -4,11 +4,12 @@
 
 #include "tests/support.h"
 
+using tests::runDemo;
 using tests::runGame;
 
 TEST(Console, RunsTheDemoThroughRoutinesMessagesAndAHeldAsyncLoad) {
     const std::string data = tests::tempDir();
-    const auto r = runGame("--scene DemoStart --data-dir " + data, R"(# the demo, end to end
+    const auto r = runDemo("--scene DemoStart --data-dir " + data, R"(# the demo, end to end
 expect scene DemoStart
 expect field Flow DemoFlow stage == idle
 frames 1
@@ -33,7 +34,7 @@ print components "Canvas/Title"
 }
 
 TEST(Console, AFailedExpectationExitsOneNamingTheLine) {
-    const auto r = runGame("--scene DemoStart --data-dir " + tests::tempDir(), "frames 2\n\n# comment\nexpect scene DemoNext\nquit\n");
+    const auto r = runDemo("--scene DemoStart --data-dir " + tests::tempDir(), "frames 2\n\n# comment\nexpect scene DemoNext\nquit\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("FAIL line 4: expect scene DemoNext: expected scene DemoNext, got scene DemoStart"),
               std::string::npos)
@@ -53,7 +54,7 @@ TEST(Console, MalformedCommandsExitTwoAndBadArgumentsAreRefused) {
 
 TEST(Console, ClicksGoThroughTheUiAndPrefsPersistAcrossRuns) {
     const std::string data = tests::tempDir();
-    auto r = runGame("--scene DemoStart --data-dir " + data, R"(print rect Canvas/Skip
+    auto r = runDemo("--scene DemoStart --data-dir " + data, R"(print rect Canvas/Skip
 click Canvas/Skip
 frames 2
 expect field Flow DemoFlow stage == loading
@@ -75,6 +76,54 @@ print prefs name
     EXPECT_NE(r.output.find("prefs name = two words"), std::string::npos) << r.output;
     // Where the click landed: the button's screen rectangle in the 1280 x 720 window.
     EXPECT_NE(r.output.find("rect Canvas/Skip = (520, 320, 240, 80)"), std::string::npos) << r.output;
-    r = runGame("--scene DemoStart --data-dir " + data, "expect prefs level3Locked == 0\nexpect prefs name == \"two words\"\nprint scene\n");
+    r = runDemo("--scene DemoStart --data-dir " + data, "expect prefs level3Locked == 0\nexpect prefs name == \"two words\"\nprint scene\n");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST(Console, FieldsAreReachedThroughReferencesArraysAndObjects) {
+    const auto r = runGame("--scene MainGame --data-dir " + tests::tempDir(), R"(frames 2
+expect field GameManager GameLogic Levels.#0.active == true
+expect field GameManager GameLogic Levels.#1.active == false
+expect field GameManager GameLogic Levels.#2.name == "Level3"
+expect field GameManager GameLogic killCounter_txt.text == "0/1"
+expect field GameManager GameLogic killCounter_txt.activeSelf == true
+expect field GameManager GameLogic enabled == true
+set field GameManager GameLogic Levels.#1.activeSelf true
+expect field GameManager GameLogic Levels.#1.active == true
+set field GameManager GameLogic killCounter_txt.text "two words"
+print field GameManager GameLogic killCounter_txt.text
+set field GameManager GameLogic enabled false
+expect field GameManager GameLogic enabled == false
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("field GameManager GameLogic killCounter_txt.text = two words"), std::string::npos) << r.output;
+
+    struct Case {
+        const char* command;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"expect field GameManager GameLogic Levels.#20.active == true", 1, "Levels has 20 elements, no #20"},
+        {"expect field GameManager GameLogic Levels.two.active == true", 2, "Levels is an array: expected #N, got two"},
+        {"expect field GameManager GameLogic killCounter_txt.nope == 1", 2, "Text has no field nope"},
+        {"expect field GameManager GameLogic level.size == 1", 2, "level is a int, not a reference or an array"},
+        {"expect field GameManager GameLogic Levels.#0.colour == 1", 2, "offers active, activeSelf and name, not colour"},
+        {"set field GameManager GameLogic Levels.#0.active false", 2, "Levels.#0.active is read-only"},
+    };
+    for (const Case& c : cases) {
+        const auto bad = runGame("--scene MainGame --data-dir " + tests::tempDir(), std::string("frames 1\n") + c.command + "\n");
+        EXPECT_EQ(bad.exitCode, c.exitCode) << c.command << "\n" << bad.output;
+        EXPECT_NE(bad.output.find(c.says), std::string::npos) << c.command << "\n" << bad.output;
+    }
+}
+
+TEST(Console, ClickReachesAButtonDrawnByTheOverlay) {
+    const auto r = runDemo("--scene DemoStart --data-dir " + tests::tempDir(), R"(frames 1
+expect missing Fader
+click Start
+frames 2
+expect exists Fader
+)");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }

@@ -75,13 +75,14 @@ bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0
 
 // Runs the game in a real 1280 x 720 window on a private X server with Mesa's
 // software rasteriser. The script's "$DIR" stands for dir.
-tests::RunResult runWindowed(const std::string& dir, const std::string& args, std::string script) {
+tests::RunResult runWindowed(const std::string& dir, const std::string& args, std::string script,
+                             const std::string& executable = GAME_EXECUTABLE) {
     for (std::size_t at; (at = script.find("$DIR")) != std::string::npos;) script.replace(at, 4, dir);
     std::ofstream(dir + "/script.txt") << script;
     // The system's GL, X and D-Bus libraries keep some allocations until exit;
     // under the leak checker they are not ours to report.
     const std::string command = "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 "
-                                "xvfb-run -a -s \"-screen 0 1280x720x24\" " + std::string(GAME_EXECUTABLE) +
+                                "xvfb-run -a -s \"-screen 0 1280x720x24\" " + executable +
                                 " --window 1280x720 --fixed-dt 0.0166667 --data-dir " + dir + "/store --log " + dir +
                                 "/game.log " + args + " --script " + dir + "/script.txt 2>&1";
     return tests::runCommand(command);
@@ -361,7 +362,7 @@ TEST(RenderWindow, ShowcaseDrawsSceneAndUi) {
 TEST(RenderWindow, DemoSceneWithFrameTimeReadout) {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string dir = tests::tempDir();
-    const auto result = runWindowed(dir, "--scene DemoStart --show-fps", "frames 30\nscreenshot $DIR/demo.png\n");
+    const auto result = runWindowed(dir, "--scene DemoStart --show-fps", "frames 30\nscreenshot $DIR/demo.png\n", DEMO_EXECUTABLE);
     ASSERT_EQ(result.exitCode, 0) << result.output << readFile(dir + "/game.log");
     Bitmap shot;
     std::string why;

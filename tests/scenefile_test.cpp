@@ -1,6 +1,7 @@
 // Scene files: every field kind, includes and templates, and refusals that
 // name the file, the object path and the field.
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,8 @@ const BrokenCase kBroken[] = {
     {"missing name", R"([{ "components": [] }])", "missing \"name\""},
     {"missing include", R"([{ "include": "levels/none.json" }])", "cannot open \"levels/none.json\""},
     {"self include", R"([{ "include": "scenes/Bad.json" }])", "includes itself"},
+    {"read-only field", R"([{ "name": "A", "components": [ { "AudioSource": { "isPlaying": true } } ] }])",
+     "component AudioSource: field \"isPlaying\" is read-only"},
     {"override of an absent component", R"([{ "template": "templates/crate.json", "override": { "Image": {} } }])",
      "the template has no component \"Image\""},
 };
@@ -146,4 +149,26 @@ TEST(SceneFile, InvalidJsonAndBuildListProblemsAreNamed) {
     WorldTest broken(dir);
     EXPECT_TRUE(log::contains("build list " + dir + "/scenes/build.json: expected { \"scenes\": [names] }"));
     EXPECT_FALSE(broken.world().loadSceneNow("Order"));
+}
+
+TEST(SceneFile, AuthorsWhetherAComponentStartsEnabled) {
+    const std::string dir = tests::tempDir();
+    std::filesystem::copy(TEST_DATA_DIR, dir, std::filesystem::copy_options::recursive);
+    std::ofstream(dir + "/scenes/build.json") << R"({ "scenes": ["Quiet"] })";
+    std::ofstream(dir + "/scenes/Quiet.json") << R"({ "objects": [
+      { "name": "A", "components": [ { "Probe": { "label": "off", "enabled": false } }, { "BoxCollider": { "enabled": false } } ] },
+      { "name": "B", "components": [ { "Probe": { "label": "on" } } ] } ] })";
+    WorldTest t(dir);
+    tests::journal().clear();
+    ASSERT_TRUE(t.world().loadSceneNow("Quiet"));
+    t.step();
+    SceneObject* a = t.world().findPath("A");
+    EXPECT_FALSE(a->component<Probe>()->enabled());
+    EXPECT_FALSE(a->component("BoxCollider")->enabled());
+    EXPECT_TRUE(t.world().findPath("B")->component<Probe>()->enabled());
+    const auto& j = tests::journal();
+    EXPECT_EQ(std::count(j.begin(), j.end(), "off:enabled"), 0);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "on:enabled"), 1);
+    a->component<Probe>()->setEnabled(true);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "off:enabled"), 1);
 }

@@ -154,9 +154,12 @@ TEST(Fade, ToASceneOutsideTheBuildListIsAbandonedAndTheSceneGoesOn) {
 }
 
 TEST(Fade, TheDemoStartButtonFadesToItsSceneInItsColour) {
-    GameWorld t;
+    tests::WorldTest t;
     World& w = t.world();
-    ASSERT_TRUE(w.loadSceneNow("Splash"));
+    ASSERT_TRUE(w.loadSceneNow("Order"));
+    auto* demo = w.createObject("Start")->addComponent<game::DemoScript>();
+    demo->scene = "Other";
+    demo->loadToColor = game::kBlack;
     t.step();
     const auto draws = w.gui().lastFrame();
     ASSERT_FALSE(draws.empty());
@@ -169,11 +172,11 @@ TEST(Fade, TheDemoStartButtonFadesToItsSceneInItsColour) {
     t.step();
     Fader* f = fader(w);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->fadeScene, "MainGame");
+    EXPECT_EQ(f->fadeScene, "Other");
     EXPECT_FLOAT_EQ(f->fadeDamp, 0.5f);
     EXPECT_EQ(f->fadeColor, (Color{0, 0, 0, 1}));
     t.run(4.6);
-    EXPECT_EQ(w.activeScene(), "Splash") << "damp 0.5 covers after about 4.8 s";
+    EXPECT_EQ(w.activeScene(), "Order") << "damp 0.5 covers after about 4.8 s";
     t.run(0.4);
-    EXPECT_EQ(w.activeScene(), "MainGame");
+    EXPECT_EQ(w.activeScene(), "Other");
 }

@@ -103,13 +103,20 @@ std::string tempDir() {
     return dir.string();
 }
 
-RunResult runGame(const std::string& args, const std::string& script) {
+namespace {
+
+RunResult runHeadless(const std::string& executable, const std::string& args, const std::string& script) {
     const std::string dir = tempDir();
     const std::string scriptPath = dir + "/script.txt";
     std::ofstream(scriptPath) << script;
-    return runCommand(std::string(GAME_EXECUTABLE) + " --headless --log " + dir + "/game.log " + args + " --script " +
-                      scriptPath + " 2>&1");
+    return runCommand(executable + " --headless --log " + dir + "/game.log " + args + " --script " + scriptPath + " 2>&1");
 }
+
+}  // namespace
+
+RunResult runGame(const std::string& args, const std::string& script) { return runHeadless(GAME_EXECUTABLE, args, script); }
+
+RunResult runDemo(const std::string& args, const std::string& script) { return runHeadless(DEMO_EXECUTABLE, args, script); }
 
 RunResult runCommand(const std::string& command) {
     RunResult result;

@@ -99,6 +99,8 @@ struct RunResult {
 RunResult runCommand(const std::string& command);
 /// Runs the game executable headless with args and a script.
 RunResult runGame(const std::string& args, const std::string& script);
+/// The same with the runtime demo's executable, over the tests' data folder.
+RunResult runDemo(const std::string& args, const std::string& script);
 
 /// A fresh empty folder under the test temp dir.
 std::string tempDir();

@@ -171,11 +171,15 @@ void Animation::apply(const State& state, float weight, bool blend) {
             target->setLocalRotation(blend ? glm::slerp(target->localRotation(), q, weight) : q);
         } else if (Component* comp = target->component(track.component)) {
             const FieldInfo* f = comp->classInfo().field(track.field);
-            if (!f || f->type.kind != Kind::Float) continue;
+            if (!f || f->type.kind != Kind::Float || f->readOnly()) continue;
             const float old = std::get<float>(f->get(*comp).v);
             f->set(*comp, Value(blend ? old + (v.x - old) * weight : v.x));
         }
     }
+}
+
+void registerAnimationComponents() {
+    registry().add<Animation>("Animation");
 }
 
 }  // namespace engine

@@ -55,4 +55,7 @@ private:
     std::vector<std::shared_ptr<const Clip>> m_loaded;
 };
 
+/// Registers Animation with the registry; once, at start-up.
+void registerAnimationComponents();
+
 }  // namespace engine

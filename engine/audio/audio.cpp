@@ -170,6 +170,8 @@ void AudioSource::bind(ClassBuilder<AudioSource>& b) {
         .field("spatial", &AudioSource::spatial)
         .field("minDistance", &AudioSource::minDistance)
         .field("maxDistance", &AudioSource::maxDistance)
+        .readOnly("isPlaying", [](const AudioSource& a) { return a.isPlaying(); })
+        .readOnly("time", [](const AudioSource& a) { return static_cast<float>(a.time()); })
         .operation("play", &AudioSource::play)
         .operation("playOneShot", &AudioSource::playOneShotOperation)
         .operation("stop", &AudioSource::stop)
@@ -453,6 +455,10 @@ VoiceParams AudioSystem::params(const Voice& v, const Listener& here) const {
         if (distance > 1e-3f) p.pan = std::clamp(glm::dot(offset / distance, here.right), -1.0f, 1.0f) * kPanWidth;
     }
     return p;
+}
+
+void registerAudioComponents() {
+    registry().add<AudioSource>("AudioSource");
 }
 
 }  // namespace engine

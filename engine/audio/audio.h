@@ -70,7 +70,8 @@ public:
     float minDistance = 1;     // metres: full volume up to here (spatial only)
     float maxDistance = 500;   // metres: silent from here on (spatial only)
 
-    /// Registers the fields above and the operations play, playOneShot, stop, pause and unpause.
+    /// Registers the fields above, isPlaying and time (read-only), and the
+    /// operations play, playOneShot, stop, pause and unpause.
     static void bind(ClassBuilder<AudioSource>& b);
 
     /// Plays clip from its start, replacing what this source was playing. Pitch
@@ -233,5 +234,8 @@ private:
 
 /// The world's audio system, attached on first use.
 AudioSystem& audio(World& world);
+
+/// Registers AudioSource with the registry; once, at start-up.
+void registerAudioComponents();
 
 }  // namespace engine

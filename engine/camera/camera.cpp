@@ -38,4 +38,8 @@ Ray Camera::screenPointToRay(glm::vec2 point, glm::ivec2 screen) const {
     return {o.position(), glm::normalize(o.rotation() * local)};
 }
 
+void registerCameraComponents() {
+    registry().add<Camera>("Camera");
+}
+
 }  // namespace engine

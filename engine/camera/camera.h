@@ -29,4 +29,7 @@ public:
     glm::mat4 view() const;
 };
 
+/// Registers Camera with the registry; once, at start-up.
+void registerCameraComponents();
+
 }  // namespace engine

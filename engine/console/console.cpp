@@ -5,9 +5,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "engine/console/field_chain.h"
 #include "engine/log/log.h"
-#include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/screenshots.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/ui.h"
 
@@ -146,7 +147,7 @@ Console::Outcome Console::error(const Line& line, const std::string& why) {
     return Outcome::Error;
 }
 
-Console::Step Console::next(World& world, Platform& platform) {
+Console::Step Console::next(World& world, Screenshots& screen) {
     const std::int64_t frame = world.time().frameCount;
     if (!m_deferred.empty() && frame > m_deferredFrame) {
         for (InputEvent& e : m_deferred) world.queueEvent(std::move(e));
@@ -176,7 +177,7 @@ Console::Step Console::next(World& world, Platform& platform) {
         }
         if (m_next >= m_lines.size()) return {Step::Kind::Exit, 0};
         const Line& line = m_lines[m_next++];
-        switch (execute(line, world, platform)) {
+        switch (execute(line, world, screen)) {
             case Outcome::Done: break;
             case Outcome::NeedsFrames:
                 m_running = &line;
@@ -189,7 +190,7 @@ Console::Step Console::next(World& world, Platform& platform) {
     }
 }
 
-Console::Outcome Console::execute(const Line& line, World& world, Platform& platform) {
+Console::Outcome Console::execute(const Line& line, World& world, Screenshots& screen) {
     const auto& w = line.words;
     const std::string& cmd = w[0];
     auto needArgs = [&](std::size_t min, std::size_t max) { return w.size() >= min + 1 && w.size() <= max + 1; };
@@ -201,18 +202,18 @@ Console::Outcome Console::execute(const Line& line, World& world, Platform& plat
     auto objectAt = [&](const std::string& path) { return world.findPath(path); };
     auto resolve = [&](const std::string& path) { return world.findPath(path); };
 
-    // Finds PATH COMPONENT FIELD, reporting what is missing.
-    struct FieldAt {
-        Component* component = nullptr;
-        const FieldInfo* field = nullptr;
-    };
-    auto fieldAt = [&](std::size_t at, FieldAt& out) -> Outcome {
+    // Finds PATH COMPONENT FIELD, FIELD being a dotted chain, reporting what is missing.
+    auto fieldAt = [&](std::size_t at, FieldSlot& out) -> Outcome {
         SceneObject* o = objectAt(w[at]);
         if (!o) return fail(line, "an object at " + w[at], "nothing");
-        out.component = o->component(w[at + 1]);
-        if (!out.component) return fail(line, "a " + w[at + 1] + " on " + w[at], "none");
-        out.field = out.component->classInfo().field(w[at + 2]);
-        if (!out.field) return error(line, w[at + 1] + " has no field " + w[at + 2]);
+        Component* component = o->component(w[at + 1]);
+        if (!component) return fail(line, "a " + w[at + 1] + " on " + w[at], "none");
+        std::string why;
+        switch (followFieldChain(*component, w[at + 2], out, why)) {
+            case ChainResult::Found: return Outcome::Done;
+            case ChainResult::Unknown: return error(line, why);
+            case ChainResult::Missing: return fail(line, w[at + 2] + " to be there", why);
+        }
         return Outcome::Done;
     };
 
@@ -277,14 +278,13 @@ Console::Outcome Console::execute(const Line& line, World& world, Platform& plat
         if (what == "field") {
             if (w.size() != 7 || parseOp(w[5]) == Op::Bad)
                 return error(line, "usage: expect field PATH COMPONENT FIELD OP VALUE");
-            FieldAt at;
+            FieldSlot at;
             if (Outcome o = fieldAt(2, at); o != Outcome::Done) return o;
             Value want;
             std::string why;
-            if (!parseValue(w[6], at.field->type, want, why, resolve)) return error(line, why);
-            const Value got = at.field->get(*at.component);
-            if (!compareValues(got, want, at.field->type, parseOp(w[5])))
-                return fail(line, w[4] + " " + w[5] + " " + w[6], formatValue(got, at.field->type));
+            if (!parseValue(w[6], at.type, want, why, resolve)) return error(line, why);
+            if (!compareValues(at.value, want, at.type, parseOp(w[5])))
+                return fail(line, w[4] + " " + w[5] + " " + w[6], formatValue(at.value, at.type));
             return Outcome::Done;
         }
         if (what == "exists" || what == "missing" || what == "active" || what == "inactive") {
@@ -342,9 +342,9 @@ Console::Outcome Console::execute(const Line& line, World& world, Platform& plat
             }
             std::cout << label << " = " << text << std::endl;
         } else if (what == "field" && w.size() == 5) {
-            FieldAt at;
+            FieldSlot at;
             if (Outcome o = fieldAt(2, at); o != Outcome::Done) return o;
-            std::cout << label << " = " << formatValue(at.field->get(*at.component), at.field->type) << std::endl;
+            std::cout << label << " = " << formatValue(at.value, at.type) << std::endl;
         } else if ((what == "position" || what == "components") && w.size() == 3) {
             SceneObject* o = objectAt(w[2]);
             if (!o) return fail(line, "an object at " + w[2], "nothing");
@@ -394,12 +394,13 @@ Console::Outcome Console::execute(const Line& line, World& world, Platform& plat
         }
         if (w.size() >= 2 && w[1] == "field") {
             if (w.size() != 6) return error(line, "usage: set field PATH COMPONENT FIELD VALUE");
-            FieldAt at;
+            FieldSlot at;
             if (Outcome o = fieldAt(2, at); o != Outcome::Done) return o;
+            if (!at.set) return error(line, w[4] + " is read-only");
             Value v;
             std::string why;
-            if (!parseValue(w[5], at.field->type, v, why, resolve)) return error(line, why);
-            at.field->set(*at.component, v);
+            if (!parseValue(w[5], at.type, v, why, resolve)) return error(line, why);
+            at.set(v);
             return Outcome::Done;
         }
         return error(line, "usage: set prefs|field ...");
@@ -434,7 +435,8 @@ Console::Outcome Console::execute(const Line& line, World& world, Platform& plat
         SceneObject* o = objectAt(w[1]);
         if (!o) return fail(line, "an object at " + w[1], "nothing");
         if (!o->activeInHierarchy()) return fail(line, w[1] + " active", "inactive");
-        const Rect r = world.ui().rectOf(*o);
+        Rect r = world.ui().rectOf(*o);
+        if (r.width <= 0 || r.height <= 0) r = world.gui().buttonOf(*o);  // a button of the overlay
         if (r.width <= 0 || r.height <= 0) return fail(line, w[1] + " on a canvas", "no screen rectangle");
         // Each element keeps its own finger so that presses on several can overlap.
         auto [it, fresh] = m_pressFingers.try_emplace(w[1], 100 + static_cast<int>(m_pressFingers.size()));
@@ -495,8 +497,8 @@ Console::Outcome Console::execute(const Line& line, World& world, Platform& plat
     if (cmd == "screenshot") {
         if (!needArgs(1, 1)) return error(line, "usage: screenshot FILE");
         std::string why;
-        if (!platform.screenshot(w[1], why)) {
-            if (platform.headless()) {
+        if (!screen.screenshot(w[1], why)) {
+            if (screen.headless()) {
                 log::info(why);
                 return Outcome::Done;
             }

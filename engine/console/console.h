@@ -15,7 +15,7 @@
 namespace engine {
 
 class World;
-class Platform;
+class Screenshots;
 
 class Console {
 public:
@@ -31,7 +31,7 @@ public:
     };
     /// Runs commands until one needs frames to pass or the script ends. Call
     /// once before every frame; the frame's events are queued into world.
-    Step next(World& world, Platform& platform);
+    Step next(World& world, Screenshots& screen);
 
 private:
     struct Line {
@@ -41,7 +41,7 @@ private:
     };
     enum class Outcome { Done, NeedsFrames, Failed, Error, Quit };
 
-    Outcome execute(const Line& line, World& world, Platform& platform);
+    Outcome execute(const Line& line, World& world, Screenshots& screen);
     Outcome fail(const Line& line, const std::string& expected, const std::string& got);
     Outcome error(const Line& line, const std::string& why);
 

@@ -58,6 +58,12 @@ public:
     /// The pointer's last position (the most recent finger event), screen pixels.
     glm::vec2 pointerPosition() const { return m_pointer; }
 
+    /// What the game asks of the pointer cursor; the runtime hands it to the platform.
+    void setCursorVisible(bool visible) { m_cursorVisible = visible; }
+    void setCursorLocked(bool locked) { m_cursorLocked = locked; }
+    bool cursorVisible() const { return m_cursorVisible; }
+    bool cursorLocked() const { return m_cursorLocked; }
+
 private:
     struct AxisKeys {
         std::vector<std::string> positive;
@@ -75,6 +81,8 @@ private:
     std::map<std::string, float> m_heldAxes;
     std::set<std::string> m_held, m_down, m_up;
     glm::vec2 m_pointer{0};
+    bool m_cursorVisible = true;
+    bool m_cursorLocked = false;
     mutable std::set<std::string> m_reported;
 };
 

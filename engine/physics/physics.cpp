@@ -1405,4 +1405,14 @@ void HingeJoint::onDisabled() {
 
 void HingeJoint::onDestroyed() { onDisabled(); }
 
+void registerPhysicsComponents() {
+    registry().add<Rigidbody>("Rigidbody");
+    registry().add<BoxCollider>("BoxCollider");
+    registry().add<SphereCollider>("SphereCollider");
+    registry().add<CapsuleCollider>("CapsuleCollider");
+    registry().add<CylinderCollider>("CylinderCollider");
+    registry().add<HingeJoint>("HingeJoint");
+    registry().add<CharacterController>("CharacterController");
+}
+
 }  // namespace engine

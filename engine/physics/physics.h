@@ -292,4 +292,7 @@ private:
     detail::PhysicsJoint* m_joint = nullptr;  // owned by the system while enabled
 };
 
+/// Registers the bodies, colliders, joints and the character controller with the registry; once, at start-up.
+void registerPhysicsComponents();
+
 }  // namespace engine

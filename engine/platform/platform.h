@@ -9,12 +9,13 @@
 #include <glm/glm.hpp>
 
 #include "engine/input/input.h"
+#include "engine/render/screenshots.h"
 
 namespace engine {
 
 class World;
 
-class Platform {
+class Platform : public Screenshots {
 public:
     virtual ~Platform() = default;
     /// Appends the events that arrived since the last call.
@@ -23,11 +24,11 @@ public:
     virtual glm::ivec2 screenSize() const = 0;
     /// Shows the frame the world has just run.
     virtual void present(World& world) = 0;
-    /// Writes a PNG of the last frame; false with a reason when it cannot.
-    virtual bool screenshot(const std::string& path, std::string& error) = 0;
     /// Wall-clock seconds since the platform started.
     virtual double seconds() const = 0;
-    virtual bool headless() const = 0;
+    /// Shows or hides the pointer cursor, and locks it to the window or frees it.
+    /// On the desktop the mouse is the finger: the cursor stays visible and free.
+    virtual void setCursor(bool /*visible*/, bool /*locked*/) {}
 };
 
 /// No window and no audio device; frames are laid out but not drawn.

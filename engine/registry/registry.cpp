@@ -91,6 +91,15 @@ Registry& registry() {
 }
 
 namespace detail {
+
+void addComponentFields(ClassInfo& info) {
+    // Bound here, once, so that scene files, clones and the console all read
+    // and write a component's enabled state the same way.
+    if (info.field("enabled")) return;
+    info.fields.push_back({"enabled", {Kind::Bool}, [](const Component& c) { return Value(c.enabled()); },
+                           [](Component& c, const Value& v) { c.setEnabled(std::get<bool>(v.v)); }});
+}
+
 std::vector<std::unique_ptr<std::vector<std::string>>>& enumNameStore() {
     static std::vector<std::unique_ptr<std::vector<std::string>>> store;
     return store;

@@ -116,7 +116,8 @@ struct FieldInfo {
     std::string name;
     TypeInfo type;
     std::function<Value(const Component&)> get;
-    std::function<void(Component&, const Value&)> set;  // the value has the field's type
+    std::function<void(Component&, const Value&)> set;  // the value has the field's type; empty when read-only
+    bool readOnly() const { return !set; }
 };
 
 struct OperationInfo {
@@ -180,6 +181,9 @@ bool parseValue(const std::string& text, const TypeInfo& type, Value& out, std::
 // Implementation details of the templates above.
 
 namespace detail {
+
+/// Adds the fields every component has (its enabled state) to a class's table.
+void addComponentFields(ClassInfo& info);
 
 template <class T>
 struct FieldTraits;
@@ -266,6 +270,17 @@ public:
         return *this;
     }
 
+    /// A value computed by getter, readable by the console and never written
+    /// (a scene file that sets it is refused).
+    template <class F>
+    ClassBuilder& readOnly(const std::string& name, F getter) {
+        using Traits = detail::FieldTraits<std::invoke_result_t<F, const C&>>;
+        m_info.fields.push_back({name, Traits::type(),
+                                 [getter](const Component& c) { return Traits::toValue(getter(static_cast<const C&>(c))); },
+                                 {}});
+        return *this;
+    }
+
     /// An enum field, stored in files and shown by its names (index = value).
     template <class E>
         requires std::is_enum_v<E>
@@ -341,6 +356,7 @@ void Registry::add(const std::string& name) {
     ClassOf<C>::info = info.get();  // set first so self-references in bind see the name
     ClassBuilder<C> builder(*info);
     C::bind(builder);
+    detail::addComponentFields(*info);
     m_classes[name] = std::move(info);
 }
 

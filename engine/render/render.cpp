@@ -546,4 +546,10 @@ std::vector<UiDraw> gatherUi(World& world) {
     return out;
 }
 
+void registerRenderComponents() {
+    registry().add<MeshRenderer>("MeshRenderer");
+    registry().add<Light>("Light");
+    registry().add<Environment>("Environment");
+}
+
 }  // namespace engine

@@ -147,4 +147,7 @@ SceneView gatherScene(const World& world);
 /// hierarchy order), each in hierarchy order, then the overlay's last repaint.
 std::vector<UiDraw> gatherUi(World& world);
 
+/// Registers MeshRenderer, Light and Environment with the registry; once, at start-up.
+void registerRenderComponents();
+
 }  // namespace engine

@@ -13,17 +13,12 @@
 #endif
 
 #include "engine/audio/audio.h"
-#include "engine/animation/animation.h"
-#include "engine/camera/camera.h"
 #include "engine/console/console.h"
 #include "engine/log/log.h"
-#include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
-#include "engine/render/render.h"
 #include "engine/scene/scene.h"
 #include "engine/scenefile/scenefile.h"
-#include "engine/ui/ui.h"
 
 namespace engine {
 
@@ -91,36 +86,16 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
     return true;
 }
 
-void registerRuntimeComponents() {
-    registry().add<Canvas>("Canvas");
-    registry().add<UiRect>("UiRect");
-    registry().add<Image>("Image");
-    registry().add<Text>("Text");
-    registry().add<Button>("Button");
-    registry().add<Camera>("Camera");
-    registry().add<Rigidbody>("Rigidbody");
-    registry().add<BoxCollider>("BoxCollider");
-    registry().add<SphereCollider>("SphereCollider");
-    registry().add<CapsuleCollider>("CapsuleCollider");
-    registry().add<CylinderCollider>("CylinderCollider");
-    registry().add<HingeJoint>("HingeJoint");
-    registry().add<CharacterController>("CharacterController");
-    registry().add<MeshRenderer>("MeshRenderer");
-    registry().add<Light>("Light");
-    registry().add<Environment>("Environment");
-    registry().add<Animation>("Animation");
-    registry().add<AudioSource>("AudioSource");
-}
-
 std::string defaultGameData() {
-    // Installed beside the executable, or else the source tree's data folder.
+    // A build keeps its data beside the executable; an installed game under
+    // its prefix's share folder.
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const auto beside = exe.parent_path() / "data";
-        if (std::filesystem::exists(beside / "scenes" / "build.json")) return beside.string();
-    }
-    return GAME_SOURCE_DATA_DIR;
+    if (ec) return {};
+    const auto dir = exe.parent_path();
+    for (const auto& candidate : {dir / "data", dir.parent_path() / "share" / "bottle-shooter" / "data"})
+        if (std::filesystem::exists(candidate / "scenes" / "build.json", ec)) return candidate.string();
+    return {};
 }
 
 namespace {
@@ -172,6 +147,10 @@ struct Session {
 
         WorldSettings settings;
         settings.dataDir = options.gameData.empty() ? defaultGameData() : options.gameData;
+        if (settings.dataDir.empty()) {
+            std::fprintf(stderr, "game: no game data beside the executable or under its share folder; use --game-data DIR\n");
+            return 2;
+        }
         settings.prefs = prefs.get();
         settings.screenSize = platform->screenSize();
         world = std::make_unique<World>(settings);
@@ -218,7 +197,9 @@ struct Session {
         last = now;
         world->setScreenSize(platform->screenSize());
         world->frame(delta);
+        platform->setCursor(world->input().cursorVisible(), world->input().cursorLocked());
         platform->present(*world);
+        if (world->quitRequested()) quit = true;
         if (options.showFps && ++fpsFrames == 60) {
             const double t = platform->seconds();
             log::info("frame time " + formatFloat(static_cast<float>((t - fpsStart) * 1000.0 / fpsFrames)) + " ms");
@@ -285,6 +266,19 @@ int run(const RuntimeOptions& options) {
     }
     return session->finish();
 #endif
+}
+
+int runFromCommandLine(int argc, const char* const* argv, const std::function<void()>& registerClasses,
+                       const std::string& gameData) {
+    RuntimeOptions options;
+    std::string message;
+    if (!parseOptions(argc, argv, options, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 2;
+    }
+    if (options.gameData.empty()) options.gameData = gameData;
+    registerClasses();
+    return run(options);
 }
 
 }  // namespace engine

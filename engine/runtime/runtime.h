@@ -26,14 +26,18 @@ struct RuntimeOptions {
 /// or the offending argument) for bad arguments or --help.
 bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, std::string& message);
 
-/// The data folder installed beside the executable, or else the source tree's.
+/// The game's data folder: "data" beside the executable (a build), or
+/// "../share/bottle-shooter/data" from it (an installed game); empty when neither holds a build list.
 std::string defaultGameData();
-
-/// Registers the runtime's own component classes (canvas, text, image, button).
-void registerRuntimeComponents();
 
 /// Runs the game until the script ends, quit is asked or the window closes;
 /// saves the store on a normal exit. Returns the process exit code.
 int run(const RuntimeOptions& options);
+
+/// A whole executable: reads the command line (exit code 2 with the usage on
+/// a bad one), calls registerClasses once, then runs. gameData is used when
+/// the command line names none and is not empty.
+int runFromCommandLine(int argc, const char* const* argv, const std::function<void()>& registerClasses,
+                       const std::string& gameData = {});
 
 }  // namespace engine

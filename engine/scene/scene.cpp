@@ -473,6 +473,11 @@ void World::callLive(bool startedOnly, const std::function<void(Component&)>& en
         if (Component* c = componentTable().get(h); c && c->m_live && (c->m_started || !startedOnly)) entry(*c);
 }
 
+void World::drawGui(Component& c) {
+    m_gui->beginDrawer(c.object().handle());
+    c.onGui(*m_gui);
+}
+
 std::vector<SceneObject*> World::allObjects() const {
     std::vector<SceneObject*> out;
     std::vector<SceneObject*> stack(m_roots.rbegin(), m_roots.rend());
@@ -540,9 +545,31 @@ void World::destroy(SceneObject* object, float delay) {
     }
 }
 
+void World::destroyComponent(Component* component) {
+    if (!component || !componentTable().get(component->m_handle)) return;
+    const Handle h = component->m_handle;
+    if (component->m_live) {
+        component->m_live = false;
+        component->onDisabled();
+    }
+    if (componentTable().get(h) && component->m_created) component->onDestroyed();
+    if (!componentTable().get(h)) return;  // its object went with it meanwhile
+    stopRoutinesOf(h);
+    componentTable().remove(h);
+    auto& list = component->m_object->m_components;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() != component) continue;
+        m_deadComponents.push_back(std::move(*it));
+        list.erase(it);
+        break;
+    }
+    m_hasGarbage = true;
+}
+
 void World::collectGarbage() {
     if (!m_hasGarbage) return;
     m_hasGarbage = false;
+    m_deadComponents.clear();
     m_componentOrder.erase(std::remove_if(m_componentOrder.begin(), m_componentOrder.end(),
                                           [](Handle h) { return componentTable().get(h) == nullptr; }),
                            m_componentOrder.end());
@@ -611,7 +638,8 @@ SceneObject* World::spawn(const SceneObject& original, SceneObject* parent) {
     }
     for (const auto& [from, to] : map.components) {
         const Component* source = componentTable().get(from);
-        for (const FieldInfo& f : to->m_class->fields) f.set(*to, map.remap(f.get(*source)));
+        for (const FieldInfo& f : to->m_class->fields)
+            if (!f.readOnly()) f.set(*to, map.remap(f.get(*source)));
     }
     bringToLife(*root, parent);
     return root;
@@ -794,7 +822,7 @@ void World::frame(float unscaledDelta) {
         if (e.type != InputEvent::Type::FingerDown && e.type != InputEvent::Type::FingerUp) continue;
         m_gui->beginPass(e.type == InputEvent::Type::FingerDown ? Gui::EventType::FingerDown : Gui::EventType::FingerUp,
                          e.position);
-        callLive(false, [&](Component& c) { c.onGui(*m_gui); });
+        callLive(false, [&](Component& c) { drawGui(c); });
     }
 
     // Fixed steps
@@ -819,7 +847,7 @@ void World::frame(float unscaledDelta) {
 
     // Immediate-mode GUI repaint
     m_gui->beginPass(Gui::EventType::Repaint, m_input->pointerPosition());
-    callLive(false, [&](Component& c) { c.onGui(*m_gui); });
+    callLive(false, [&](Component& c) { drawGui(c); });
     m_gui->endFrame();
     runRoutines(true);
 

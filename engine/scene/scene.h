@@ -342,7 +342,7 @@ public:
 // The world
 
 struct WorldSettings {
-    std::string dataDir = GAME_SOURCE_DATA_DIR;  // scenes, input settings, templates
+    std::string dataDir;  // scenes, input settings, templates
     Prefs* prefs = nullptr;                      // owned by the caller; may be null in tests
     glm::ivec2 screenSize{1280, 720};
 };
@@ -385,6 +385,10 @@ public:
     void destroyNow(SceneObject* object);
     /// Removes the object at the end of this frame, or after delay seconds of scaled time.
     void destroy(SceneObject* object, float delay = 0);
+    /// Removes one component from its object at once: onDisabled and onDestroyed
+    /// run now, its routines stop, every reference to it reads nullptr; memory is
+    /// freed at the end of the frame, so a component may remove itself.
+    void destroyComponent(Component* component);
     /// A copy of original (components, fields, children) at the given parent;
     /// references inside the copied tree point at the copies.
     SceneObject* spawn(const SceneObject& original, SceneObject* parent = nullptr);
@@ -408,6 +412,9 @@ public:
     }
     /// Tells every live component that the application paused or resumed.
     void applicationPause(bool paused);
+    /// Asks the application to end after this frame, as a normal exit (the store is saved).
+    void quit() { m_quitRequested = true; }
+    bool quitRequested() const { return m_quitRequested; }
 
     // Scenes
     /// Loads the scene in single mode at the end of the frame: everything but
@@ -501,12 +508,15 @@ private:
     void forEachSystem(const std::function<void(System&)>& fn);
     /// Calls entry on every live component (only started ones when startedOnly), in creation order.
     void callLive(bool startedOnly, const std::function<void(Component&)>& entry);
+    /// One component's immediate-mode pass, its draws marked as its object's.
+    void drawGui(Component& c);
     void detach(SceneObject& object);
     void destroyRecursive(SceneObject& object);
 
     WorldSettings m_settings;
     Time m_time;
     std::vector<std::unique_ptr<SceneObject>> m_objects;  // owner of every object
+    std::vector<std::unique_ptr<Component>> m_deadComponents;  // removed alone, freed with the garbage
     std::vector<SceneObject*> m_roots;
     std::vector<Handle> m_componentOrder;  // creation order
     std::vector<Handle> m_startQueue;
@@ -522,6 +532,7 @@ private:
     std::uint32_t m_random = 0x9e3779b9u;
     float m_fixedAccumulator = 0;
     bool m_hasGarbage = false;
+    bool m_quitRequested = false;
     std::string m_activeScene;
     std::function<SceneObject*(glm::vec2)> m_picker;
     std::unique_ptr<SceneLibrary> m_scenes;

@@ -446,6 +446,7 @@ struct SceneLibrary::Impl {
                     Context ctx{set.file, path, node->cls->name + "." + name, resolve};
                     const FieldInfo* field = node->cls->field(name);
                     if (!field) refuse(set.file, path, "component " + node->cls->name + " has no field \"" + name + "\"");
+                    if (field->readOnly()) refuse(set.file, path, "component " + node->cls->name + ": field \"" + name + "\" is read-only");
                     field->set(*c, value(j, field->type, ctx));
                 }
             }

@@ -223,12 +223,12 @@ void Gui::drawTexture(const Rect& rect, const Texture& texture) {
     // Colours are drawn clamped: a tint beyond 1 cannot brighten past the texture.
     const auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
     const Color tint{unit(color.r), unit(color.g), unit(color.b), unit(color.a)};
-    m_current.push_back({Draw::Kind::Texture, rect, pixel * tint, {}});
+    m_current.push_back({Draw::Kind::Texture, rect, pixel * tint, {}, m_drawer});
 }
 
 bool Gui::button(const Rect& rect, const std::string& label) {
     switch (m_event) {
-        case EventType::Repaint: m_current.push_back({Draw::Kind::Button, rect, color, label}); return false;
+        case EventType::Repaint: m_current.push_back({Draw::Kind::Button, rect, color, label, m_drawer}); return false;
         case EventType::FingerDown:
             if (rect.contains(m_pointer)) m_armed.push_back(rect);
             return false;
@@ -243,7 +243,13 @@ bool Gui::button(const Rect& rect, const std::string& label) {
 }
 
 void Gui::label(const Rect& rect, const std::string& text) {
-    if (m_event == EventType::Repaint) m_current.push_back({Draw::Kind::Label, rect, color, text});
+    if (m_event == EventType::Repaint) m_current.push_back({Draw::Kind::Label, rect, color, text, m_drawer});
+}
+
+Rect Gui::buttonOf(const SceneObject& object) const {
+    for (const Draw& d : m_last)
+        if (d.kind == Draw::Kind::Button && d.drawer == object.handle()) return d.rect;
+    return {};
 }
 
 float Gui::coverage() const {
@@ -251,6 +257,14 @@ float Gui::coverage() const {
     for (const Draw& d : m_last)
         if (d.kind == Draw::Kind::Texture) best = std::max(best, std::clamp(d.color.a, 0.0f, 1.0f));
     return best;
+}
+
+void registerUiComponents() {
+    registry().add<Canvas>("Canvas");
+    registry().add<UiRect>("UiRect");
+    registry().add<Image>("Image");
+    registry().add<Text>("Text");
+    registry().add<Button>("Button");
 }
 
 }  // namespace engine

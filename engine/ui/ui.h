@@ -150,6 +150,7 @@ public:
         Rect rect;
         Color color;  // texture pixel (or white) times the tint at the time of the call
         std::string text;
+        Handle drawer;  // the object whose component drew it
     };
 
     /// Tint applied to everything drawn after it is set; reset to white each pass.
@@ -164,11 +165,16 @@ public:
 
     /// What the last completed repaint pass drew, in order.
     const std::vector<Draw>& lastFrame() const { return m_last; }
+    /// The rectangle of the first button that object drew in the last repaint;
+    /// empty when it drew none. This is how tools reach overlay buttons by path.
+    Rect buttonOf(const SceneObject& object) const;
     /// The largest visible opacity (colour alpha, clamped 0..1) of the last repaint's textures.
     float coverage() const;
 
     /// Runs one pass: used by the world.
     void beginPass(EventType event, glm::vec2 pointer);
+    /// Names the object whose component draws next: used by the world.
+    void beginDrawer(Handle object) { m_drawer = object; }
     void endFrame() {
         m_last.swap(m_current);
         m_current.clear();
@@ -177,9 +183,13 @@ public:
 private:
     EventType m_event = EventType::Repaint;
     glm::vec2 m_pointer{0};
+    Handle m_drawer;
     std::vector<Draw> m_current;
     std::vector<Draw> m_last;
     std::vector<Rect> m_armed;  // buttons a finger went down on
 };
+
+/// Registers the UI classes (Canvas, UiRect, Image, Text, Button) with the registry; once, at start-up.
+void registerUiComponents();
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 
 #include "engine/camera/camera.h"
 #include "engine/log/log.h"
+#include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
 #include "game/control/control.h"
 #include "game/shell/shell.h"
@@ -45,6 +46,7 @@ void SmoothMouseLook::onStarted() {
     if (Camera* cam = Camera::main(world()))
         if (auto* kick = cam->object().component<CameraKick>()) playerObj = kick->playerObj;
     if (SceneObject* p = playerObj.get()) InputComponent = p->component<InputControl>();
+    if (auto* body = object().component<Rigidbody>()) body->freezeRotation = true;  // only the look turns the view
     myTransform = &object();
     log::info("Current Level: " + std::to_string(world().prefs().getInt("levelSelected")));
     const int level = levelToPlay(world().prefs());
@@ -56,11 +58,17 @@ void SmoothMouseLook::onStarted() {
     }
     originalRotation = eulerToQuat({0, currentRotation, 0});
     sensitivityAmt = sensitivity;
+    world().input().setCursorVisible(true);
 }
 
 void SmoothMouseLook::onUpdate() {
     const Time& t = world().time();
-    if (!(t.timeScale > 0) || !(t.smoothDeltaTime > 0)) return;
+    if (!(t.timeScale > 0) || !(t.smoothDeltaTime > 0)) {
+        // Paused: the pointer is free for the menu.
+        world().input().setCursorLocked(false);
+        world().input().setCursorVisible(true);
+        return;
+    }
     const InputControl* input = InputComponent.get();
     const float lookX = input ? input->lookX : 0.0f;
     const float lookY = input ? input->lookY : 0.0f;

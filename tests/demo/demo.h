@@ -8,7 +8,7 @@
 
 #include "engine/scene/scene.h"
 
-namespace game {
+namespace tests {
 
 /// Lives across scene loads as a single instance; counts what reaches it.
 class DemoKeeper : public engine::Component, public engine::SingleInstance<DemoKeeper> {
@@ -42,4 +42,7 @@ private:
     engine::Routine Run();
 };
 
-}  // namespace game
+/// Registers the demo's two classes; once, at start-up.
+void registerDemoComponents();
+
+}  // namespace tests

@@ -1,8 +1,8 @@
-#include "game/demo/demo.h"
+#include "tests/demo/demo.h"
 
 #include "engine/log/log.h"
 
-namespace game {
+namespace tests {
 
 using namespace engine;
 
@@ -57,4 +57,9 @@ Routine DemoFlow::LoadNext() {
     load->allowSceneActivation = true;
 }
 
-}  // namespace game
+void registerDemoComponents() {
+    registry().add<DemoKeeper>("DemoKeeper");
+    registry().add<DemoFlow>("DemoFlow");
+}
+
+}  // namespace tests

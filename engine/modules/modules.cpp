@@ -1,0 +1,21 @@
+#include "engine/modules/modules.h"
+
+#include "engine/animation/animation.h"
+#include "engine/audio/audio.h"
+#include "engine/camera/camera.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui.h"
+
+namespace engine {
+
+void registerEngineComponents() {
+    registerUiComponents();
+    registerCameraComponents();
+    registerPhysicsComponents();
+    registerRenderComponents();
+    registerAnimationComponents();
+    registerAudioComponents();
+}
+
+}  // namespace engine

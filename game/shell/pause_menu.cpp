@@ -1,0 +1,110 @@
+#include "game/shell/pause_menu.h"
+
+#include <algorithm>
+
+#include "engine/prefs/prefs.h"
+#include "game/audio/audio.h"
+#include "game/control/control.h"
+#include "game/level/level.h"
+#include "game/promotion/ads_inapp_manager.h"
+#include "game/shell/services.h"
+#include "game/shell/shell.h"
+
+namespace game {
+
+using namespace engine;
+
+void MainGameUIManager::bind(ClassBuilder<MainGameUIManager>& b) {
+    b.field("pauseCanvas", &MainGameUIManager::pauseCanvas)
+        .field("levelSelected", &MainGameUIManager::levelSelected)
+        .field("popup", &MainGameUIManager::popup)
+        .field("popupText", &MainGameUIManager::popupText)
+        .routine("DisablePopup", &MainGameUIManager::DisablePopup)
+        .operation("pauseClicked", &MainGameUIManager::pauseClicked)
+        .operation("resumeClicked", &MainGameUIManager::resumeClicked)
+        .operation("replayClicked", &MainGameUIManager::replayClicked)
+        .operation("mainMenuClicked", &MainGameUIManager::mainMenuClicked)
+        .operation("OkBtn", &MainGameUIManager::OkBtn);
+}
+
+void MainGameUIManager::onStarted() {
+    if (auto* music = musicManager(world(), "pauseMusic")) music->pauseMusic();
+    if (popup) popup->setActive(true);
+    startRoutine(DisablePopup());
+    levelSelected = world().prefs().getInt("levelSelected");
+}
+
+Routine MainGameUIManager::DisablePopup() {
+    co_await waitSeconds(3);
+    if (popup) popup->setActive(false);
+    if (SceneObject* manager = world().find("GameManager"))
+        if (auto* logic = manager->component<GameLogic>()) logic->tim = true;
+}
+
+void MainGameUIManager::onUpdate() {
+    if (world().input().backPressed() && pauseCanvas && !pauseCanvas->activeInHierarchy()) pauseClicked();
+    recordOutcome();
+}
+
+void MainGameUIManager::recordOutcome() {
+    SceneObject* manager = world().find("GameManager");
+    const GameLogic* logic = manager ? manager->component<GameLogic>() : nullptr;
+    const FPSPlayerController* controls = manager ? manager->component<FPSPlayerController>() : nullptr;
+    if (!logic || m_outcomeFinal) return;
+    m_budget = world().prefs().getInt(ammoKey(logic->level));
+    m_shotsUsed = controls ? std::clamp(m_budget - controls->Ammo, 0, std::max(m_budget, 0)) : 0;
+    m_secondsLeft = std::max(0, static_cast<int>(logic->Timer));
+    if (Text* t = popupText.get(); t && popup && popup->activeSelf())
+        t->text = "Break all " + std::to_string(logic->BottlesToDestroy) + " targets in " +
+                  std::to_string(static_cast<int>(world().prefs().getFloat(timeKey(logic->level)))) + " seconds";
+    m_outcomeFinal = logic->BottlesToDestroy > 0 && logic->BottleDestroyed >= logic->BottlesToDestroy;
+}
+
+void MainGameUIManager::onDestroyed() {
+    if (!world().hasPrefs()) return;
+    Prefs& prefs = world().prefs();
+    prefs.setInt(kResultShotsUsedKey, m_shotsUsed);
+    prefs.setInt(kResultShotsBudgetKey, m_budget);
+    prefs.setInt(kResultSecondsLeftKey, m_secondsLeft);
+    prefs.save();
+}
+
+void MainGameUIManager::showPause() {
+    if (pauseCanvas) pauseCanvas->setActive(true);
+    world().time().timeScale = 0;
+}
+
+void MainGameUIManager::pauseClicked() {
+    showPause();
+    if (auto* ads = adManager(world(), "showInterstitialAd")) ads->showInterstitialAd();
+}
+
+void MainGameUIManager::onApplicationPause(bool paused) {
+    // Coming back finds the level paused, not a timer that ran on in the background.
+    if (paused && pauseCanvas && !pauseCanvas->activeInHierarchy()) showPause();
+}
+
+void MainGameUIManager::resumeClicked() {
+    clickSound(world());
+    if (pauseCanvas) pauseCanvas->setActive(false);
+    world().time().timeScale = 1;
+}
+
+void MainGameUIManager::replayClicked() {
+    clickSound(world());
+    world().time().timeScale = 1;
+    SceneFade::Fade(world(), "Loading", kBlack, 3);
+}
+
+void MainGameUIManager::mainMenuClicked() {
+    if (auto* music = musicManager(world(), "resumeMusic")) music->resumeMusic();
+    clickSound(world());
+    world().time().timeScale = 1;
+    SceneFade::Fade(world(), "MainMenu", kBlack, 3);
+}
+
+void MainGameUIManager::OkBtn() {
+    if (popup) popup->setActive(false);
+}
+
+}  // namespace game

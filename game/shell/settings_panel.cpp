@@ -1,0 +1,122 @@
+#include "game/shell/settings_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/prefs/prefs.h"
+#include "game/audio/audio.h"
+#include "game/shell/player_settings.h"
+#include "game/shell/services.h"
+
+namespace game {
+
+using namespace engine;
+
+void SettingsSlider::bind(ClassBuilder<SettingsSlider>& b) {
+    b.field("minValue", &SettingsSlider::minValue)
+        .field("maxValue", &SettingsSlider::maxValue)
+        .field("step", &SettingsSlider::step)
+        .field("value", &SettingsSlider::value)
+        .field("fill", &SettingsSlider::fill)
+        .field("valueText", &SettingsSlider::valueText)
+        .field("display", &SettingsSlider::display, {"Percent", "Times", "Plain"})
+        .field("onChanged", &SettingsSlider::onChanged);
+}
+
+void SettingsSlider::setValue(float v) {
+    if (!std::isfinite(v)) v = minValue;
+    v = std::clamp(v, minValue, maxValue);
+    if (step > 0) v = std::min(maxValue, minValue + std::round((v - minValue) / step) * step);
+    value = v;
+    redraw();
+}
+
+void SettingsSlider::follow(float x) {
+    const Rect r = world().ui().rectOf(object());
+    if (r.width <= 0) return;
+    const float before = value;
+    setValue(minValue + (x - r.x) / r.width * (maxValue - minValue));
+    if (value != before) onChanged.invoke();
+}
+
+void SettingsSlider::redraw() {
+    const float span = maxValue - minValue;
+    const float fraction = span > 0 ? (value - minValue) / span : 0;
+    if (fill)
+        if (UiRect* r = fill->component<UiRect>()) r->anchorMax.x = fraction;
+    if (Text* t = valueText.get()) {
+        char buffer[32];
+        switch (display) {
+            case Display::Percent: std::snprintf(buffer, sizeof buffer, "%d%%", static_cast<int>(std::lround(value * 100))); break;
+            case Display::Times: std::snprintf(buffer, sizeof buffer, "%.1fx", value); break;
+            case Display::Plain: std::snprintf(buffer, sizeof buffer, "%.2f", value); break;
+        }
+        t->text = buffer;
+    }
+}
+
+void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
+    b.field("panel", &SettingsPanel::panel)
+        .field("musicVolume", &SettingsPanel::musicVolume)
+        .field("effectsVolume", &SettingsPanel::effectsVolume)
+        .field("lookSensitivity", &SettingsPanel::lookSensitivity)
+        .field("joystickDeadZone", &SettingsPanel::joystickDeadZone)
+        .field("joystickModeText", &SettingsPanel::joystickModeText)
+        .field("vibrationText", &SettingsPanel::vibrationText)
+        .operation("Open", &SettingsPanel::Open)
+        .operation("Close", &SettingsPanel::Close)
+        .operation("SettingsChanged", &SettingsPanel::SettingsChanged)
+        .operation("ToggleJoystickMode", &SettingsPanel::ToggleJoystickMode)
+        .operation("ToggleVibration", &SettingsPanel::ToggleVibration);
+}
+
+void SettingsPanel::Open() {
+    clickSound(world());
+    const PlayerSettings s = PlayerSettings::load(world().prefs());
+    if (auto* c = musicVolume.get()) c->setValue(s.musicVolume);
+    if (auto* c = effectsVolume.get()) c->setValue(s.effectsVolume);
+    if (auto* c = lookSensitivity.get()) c->setValue(s.lookSensitivity);
+    if (auto* c = joystickDeadZone.get()) c->setValue(s.joystickDeadZone);
+    showToggles(s);
+    if (panel) panel->setActive(true);
+}
+
+void SettingsPanel::Close() {
+    clickSound(world());
+    if (panel) panel->setActive(false);
+}
+
+void SettingsPanel::SettingsChanged() {
+    PlayerSettings s = PlayerSettings::load(world().prefs());
+    if (auto* c = musicVolume.get()) s.musicVolume = c->value;
+    if (auto* c = effectsVolume.get()) s.effectsVolume = c->value;
+    if (auto* c = lookSensitivity.get()) s.lookSensitivity = c->value;
+    if (auto* c = joystickDeadZone.get()) s.joystickDeadZone = c->value;
+    s.save(world().prefs());
+    if (MusicManager* music = MusicManager::instance()) music->setVolume(s.musicVolume);
+    if (SoundManager* sound = SoundManager::instance()) sound->setVolume(s.effectsVolume);
+}
+
+void SettingsPanel::ToggleJoystickMode() {
+    clickSound(world());
+    PlayerSettings s = PlayerSettings::load(world().prefs());
+    s.joystickMode = s.joystickMode == JoystickMode::Floating ? JoystickMode::Fixed : JoystickMode::Floating;
+    s.save(world().prefs());
+    showToggles(s);
+}
+
+void SettingsPanel::ToggleVibration() {
+    clickSound(world());
+    PlayerSettings s = PlayerSettings::load(world().prefs());
+    s.vibration = !s.vibration;
+    s.save(world().prefs());
+    showToggles(s);
+}
+
+void SettingsPanel::showToggles(const PlayerSettings& s) {
+    if (Text* t = joystickModeText.get()) t->text = s.joystickMode == JoystickMode::Floating ? "Floating" : "Fixed";
+    if (Text* t = vibrationText.get()) t->text = s.vibration ? "On" : "Off";
+}
+
+}  // namespace game
