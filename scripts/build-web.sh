@@ -2,6 +2,7 @@
 # Builds the game for the browser into build-web/page/.
 #   build-web.sh           libraries (once, cached), then the game and its page
 #   build-web.sh --deps    only the libraries
+#   build-web.sh --test    all of it, then the browser test in headless Chromium
 # The libraries are Debian's own source packages built with emscripten into
 # $BOTTLE_WEB_CACHE (default ~/.cache/bottle-shooter-web); later builds reuse them.
 set -eu
@@ -172,3 +173,7 @@ for f in "$page"/*; do
   total=$((total + $(gzip -9 -c "$f" | wc -c)))
 done
 echo "build-web: $page is ready, $(du -cb "$page"/* | tail -n 1 | cut -f1) bytes, $total bytes compressed"
+
+if [ "${1:-}" = "--test" ]; then
+  /usr/bin/python3 tests/web/browser_test.py "$page" "$build/screenshots"
+fi

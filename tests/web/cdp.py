@@ -1,6 +1,7 @@
 """A small client for Chromium's DevTools protocol: Debian's chromium,
 headless, on the loopback interface only, with the page served from here."""
 
+import base64
 import functools
 import http.server
 import json
@@ -65,7 +66,8 @@ class Browser:
                 self.close()
                 raise RuntimeError("chromium did not open its DevTools port")
             time.sleep(0.05)
-        port = int(open(port_file).read().split()[0])
+        with open(port_file) as f:
+            port = int(f.read().split()[0])
         pages = []
         while not pages:
             with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=5) as r:
@@ -125,7 +127,6 @@ class Browser:
                   touchPoints=[{"id": i, "x": x, "y": y, "radiusX": 4, "radiusY": 4, "force": 1} for i, x, y in points])
 
     def screenshot(self, path):
-        import base64
         data = self.send("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
