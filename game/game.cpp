@@ -3,6 +3,7 @@
 #include "engine/registry/registry.h"
 #include "game/audio/audio.h"
 #include "game/control/control.h"
+#include "game/control/hud.h"
 #include "game/level/level.h"
 #include "game/mechanisms/door.h"
 #include "game/mechanisms/mechanisms.h"
@@ -15,7 +16,9 @@
 #include "game/shell/popup.h"
 #include "game/shell/results.h"
 #include "game/shell/settings_panel.h"
+#include "game/promotion/rating_manager.h"
 #include "game/shell/shell.h"
+#include "kit/ads/ads.h"
 #include "kit/character/character.h"
 #include "kit/controls/controls.h"
 
@@ -25,6 +28,7 @@ void registerComponents() {
     using engine::registry;
     kit::registerControls();
     kit::registerCharacter();
+    kit::registerAds();
     registry().add<GlobalGameObject>("GlobalGameObject");
     registry().add<Fader>("Fader");
     registry().add<DemoScript>("DemoScript");
@@ -53,6 +57,8 @@ void registerComponents() {
     registry().add<SmoothMouseLook>("SmoothMouseLook");
     registry().add<MoveStick>("MoveStick");
     registry().add<LookPad>("LookPad");
+    registry().add<DesktopKeys>("DesktopKeys");
+    registry().add<LevelHud>("LevelHud");
     registry().add<BulletLogic>("BulletLogic");
     registry().add<BulletsDamage>("BulletsDamage");
     registry().add<ElevatorCrushCollider>("ElevatorCrushCollider");
@@ -69,6 +75,7 @@ void registerComponents() {
     registry().add<DoorOpenLogic>("DoorOpenLogic");
     registry().add<AdsInappManager>("AdsInappManager");
     registry().add<CrossPromotion>("CrossPromotion");
+    registry().add<RatingManager>("RatingManager");
 }
 
 }  // namespace game

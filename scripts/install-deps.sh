@@ -11,12 +11,13 @@ PACKAGES="
   libgl-dev libgl1-mesa-dri xvfb xauth
   libbullet-dev
   libsqlite3-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libcpp-httplib-dev
   libpng-dev
   nlohmann-json3-dev
   libglm-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
+  clang libclang-rt-dev
 "
 # The web build: Debian's emscripten, tcl for SQLite's single-file source,
 # dpkg-dev for `apt-get source`, and chromium with a DevTools client for the browser test.

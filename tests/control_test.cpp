@@ -7,6 +7,7 @@
 
 #include "engine/camera/camera.h"
 #include "engine/log/log.h"
+#include "engine/physics/physics.h"
 #include "game/control/control.h"
 #include "tests/support.h"
 
@@ -221,6 +222,29 @@ TEST(LookRotation, AMissingSpawnEntryFacesYawZero) {
     t.step(1, 0.02f);
     EXPECT_FLOAT_EQ(look->currentRotation, 0);
     EXPECT_TRUE(log::contains("no spawnRotation entry for level 9"));
+}
+
+TEST(LookRotation, FreezesItsBodyShowsTheCursorAndFreesItWhilePaused) {
+    ControlWorld t;
+    t.prefs().setInt("levelSelected", 1);
+    Input& input = t.world().input();
+    input.setCursorVisible(false);
+    SceneObject* rig = t.world().createObject("FPS Camera");
+    auto* body = rig->addComponent<Rigidbody>();
+    body->useGravity = false;
+    rig->addComponent<SmoothMouseLook>()->spawnRotation = {0};
+    t.step(1, 0.02f);
+    EXPECT_TRUE(body->freezeRotation) << "physics never turns the view";
+    EXPECT_TRUE(input.cursorVisible()) << "shown when the look starts";
+
+    input.setCursorVisible(false);
+    input.setCursorLocked(true);
+    t.step(1, 0.02f);
+    EXPECT_TRUE(input.cursorLocked()) << "left alone while playing";
+    t.world().time().timeScale = 0;
+    t.step(1, 0.02f);
+    EXPECT_FALSE(input.cursorLocked());
+    EXPECT_TRUE(input.cursorVisible());
 }
 
 namespace {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "engine/audio/audio.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
@@ -190,4 +193,45 @@ TEST(Doors, ASceneChangeInMidSlideLeavesNoTweenToTouch) {
     OTween::StopTween(*stranger);
     t.step(60, 0.02f);
     EXPECT_TRUE(OTween::tweens().empty());
+}
+
+TEST(DoorInLevel, SlidesOneUnitInHalfASecondTwoInOneAndComesBackAfterItsWait) {
+    // Level 15's door: translate 2, ease time 1, linear, a wait of 3 s. The
+    // player strafes to it, steps up until it opens and backs off again.
+    const std::string door = "Levels/Level15/Doorway1/Door";
+    // The stick's ring is centred at (122, 598) on a 1280 x 720 screen.
+    std::string script = "set prefs levelSelected int 15\nframes 30\ntouch down 3 122 598\nframes 1\n"
+                         "touch move 3 42 598\nframes 110\ntouch move 3 122 518\n";
+    const int forward = 30, back = 25, frames = 320;
+    for (int i = 0; i < frames; ++i) {
+        if (i == forward) script += "touch move 3 122 678\n";
+        if (i == forward + back) script += "touch up 3 122 678\n";
+        script += "frames 1\nprint field " + door + " Door doorOpen\nprint position " + door + "\n";
+    }
+    const auto r = tests::runGame("--scene MainGame --fixed-dt 0.02 --data-dir " + tests::tempDir(), script);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+
+    std::vector<bool> open;
+    std::vector<float> x;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("field " + door + " Door doorOpen = ", 0) == 0) open.push_back(line.ends_with("true"));
+        if (line.rfind("position " + door + " = (", 0) == 0) x.push_back(std::stof(line.substr(line.find('(') + 1)));
+    }
+    ASSERT_EQ(open.size(), static_cast<std::size_t>(frames));
+    ASSERT_EQ(x.size(), open.size());
+    const auto opened = std::find(open.begin(), open.end(), true) - open.begin();
+    ASSERT_GT(opened, 0) << "the player came within 3 units while walking up";
+    ASSERT_LT(opened, forward);
+    const float closed = x[0];
+    // Positions print to six significant digits: a hundredth here.
+    // The slide starts on the frame after the door opens.
+    EXPECT_NEAR(x[opened + 1 + 25], closed - 1, 0.01) << "half a second in";
+    EXPECT_NEAR(x[opened + 1 + 50], closed - 2, 0.01) << "one second in";
+    const auto closing = std::find(open.begin() + opened, open.end(), false) - open.begin();
+    ASSERT_LT(closing, frames - 52) << "the door closes within the run";
+    EXPECT_NEAR((closing - (opened + 51)) * 0.02, 3, 0.05) << "after its wait";
+    EXPECT_NEAR(x[closing + 1 + 25], closed - 1, 0.01);
+    EXPECT_NEAR(x[closing + 1 + 50], closed, 0.01) << "shut again one second later";
+    EXPECT_FALSE(open.back()) << "the player stepped back out of reach";
 }

@@ -470,6 +470,7 @@ TEST(KitSights, EaseTheFieldOfViewAfterAZoomToggleAndDipTheWeapon) {
 
     t.actions->selectNextPress = true;
     t.step();
+    t.run(t.weapon(0)->takeUpTime + 0.1);  // risen into place
     const glm::vec3 rest = t.weapon(0)->object().localPosition();
     for (float dip : {-0.03f, -0.01f, 0.0f}) {
         t.sights->landingOffset = dip;

@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/log/log.h"
@@ -256,6 +257,10 @@ TEST_F(PrefsTest, InvalidFilesAreMovedAsideUnchanged) {
          [](const std::string& path) {
              rawExec(path, "CREATE TABLE prefs(key INTEGER PRIMARY KEY, kind INTEGER NOT NULL, value REAL);");
          }},
+        {"another program's database",
+         [](const std::string& path) {
+             rawExec(path, "CREATE TABLE scores(v INTEGER); INSERT INTO scores VALUES(5);");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,17 +296,19 @@ TEST_F(PrefsTest, MovingAsideNeverOverwritesAnEarlierCopy) {
     EXPECT_TRUE(engine::log::contains(m_path + ".corrupt-2"));
 }
 
-// An empty file and another program's database without a prefs table are
-// usable as they are.
-TEST_F(PrefsTest, ValidFilesAreKeptInPlace) {
-    const std::vector<std::pair<const char*, std::string>> cases{
-        {"empty file", ""},
-        {"other tables", "CREATE TABLE scores(v INTEGER); INSERT INTO scores VALUES(5);"},
+// An empty file and an SQLite file with no schema yet (a store cut short at
+// its creation) hold nothing to keep, so the store starts in them; the empty
+// file says so in the log.
+TEST_F(PrefsTest, EmptyFilesAreKeptInPlace) {
+    const std::vector<std::tuple<const char*, std::string, bool>> cases{
+        {"empty file", "", true},
+        {"database without a schema", "PRAGMA user_version = 1;", false},
     };
-    for (const auto& [name, sql] : cases) {
+    for (const auto& [name, sql, logged] : cases) {
         SCOPED_TRACE(name);
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
+        engine::log::clear();
         if (sql.empty()) {
             writeFile(m_path, "");
         } else {
@@ -313,9 +320,9 @@ TEST_F(PrefsTest, ValidFilesAreKeptInPlace) {
             prefs->setInt("a", 1);
             ASSERT_TRUE(prefs->save());
         }
+        EXPECT_EQ(linesContaining(m_path + " was an empty file"), logged ? 1u : 0u);
         EXPECT_FALSE(fs::exists(m_path + ".corrupt-1"));
         EXPECT_EQ(openStore()->getInt("a"), 1);
-        if (!sql.empty()) rawExec(m_path, "SELECT v FROM scores;");
     }
 }
 

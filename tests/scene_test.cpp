@@ -72,6 +72,31 @@ TEST(SceneLifecycle, RemovalNowAndAtEndOfFrame) {
     EXPECT_EQ(w.findPath("C"), nullptr);
 }
 
+TEST(SceneLifecycle, AComponentRemovedAloneLeavesItsObjectAndSiblings) {
+    WorldTest t;
+    World& w = t.world();
+    SceneObject* o = w.createObject("O");
+    auto* gone = o->addComponent<Probe>();
+    gone->label = "gone";
+    auto* kept = o->addComponent<Probe>();
+    kept->label = "kept";
+    t.step();
+    gone->startRoutine("Count");
+    const Ref<Probe> ref(gone);
+    journal().clear();
+    w.destroyComponent(gone);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"gone:disabled", "gone:destroyed"}));
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(o->component<Probe>(), kept);
+    o->sendMessage("Ping");
+    EXPECT_EQ(kept->counter, 1);
+    w.destroyComponent(kept);
+    w.destroyComponent(kept);  // twice is harmless
+    t.run(2);
+    EXPECT_TRUE(o->alive());
+    EXPECT_TRUE(o->components().empty());
+}
+
 TEST(Routines, ScaledWaitsAndDelayedCallsStandStillAtTimeScaleZero) {
     WorldTest t;
     ASSERT_TRUE(t.world().loadSceneNow("Order"));

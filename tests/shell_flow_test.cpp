@@ -215,3 +215,62 @@ TEST(ShellFlow, AWholeGamePlayedOnlyWithFingers) {
     r = tests::runGame("--scene MainMenu --data-dir " + data, "expect prefs level2Locked == 0\nexpect prefs level3Locked == 1\n");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
+
+TEST(ShellFlow, SettingsApplyAtOnceAndAreReadBackAfterARestart) {
+    const std::string data = tests::tempDir();
+    auto r = tests::runGame("--scene MainMenu --data-dir " + data, R"(
+frames 2
+expect field MusicManager AudioSource volume == 1
+click Canvas/MainMenu/Settings
+frames 3
+expect active Settings/Panel
+expect field Settings/Panel/Card/MusicRow/Value Text text == "100%"
+expect field Settings/Panel/Card/VibrationRow/Toggle/Label Text text == Off
+click Settings/Panel/Card/MusicRow/Slider
+frames 2
+expect prefs settingsMusicVolume == 0.5
+expect field MusicManager AudioSource volume == 0.5
+expect field Settings/Panel/Card/MusicRow/Value Text text == "50%"
+click Settings/Panel/Card/LookRow/Slider
+click Settings/Panel/Card/VibrationRow/Toggle
+click Settings/Panel/Card/JoystickRow/Toggle
+frames 3
+expect prefs settingsLookSensitivity == 1.1
+expect prefs settingsVibration == 1
+expect prefs settingsJoystickMode == 1
+expect field Settings/Panel/Card/JoystickRow/Toggle/Label Text text == Floating
+click Settings/Panel/Card/Close
+frames 3
+expect inactive Settings/Panel
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    r = tests::runGame("--data-dir " + data, R"(
+until scene MainMenu 15
+expect field MusicManager AudioSource volume == 0.5
+click Canvas/MainMenu/Settings
+frames 3
+expect field Settings/Panel/Card/MusicRow/Value Text text == "50%"
+expect field Settings/Panel/Card/LookRow/Value Text text == "1.1x"
+expect field Settings/Panel/Card/VibrationRow/Toggle/Label Text text == On
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST(ShellFlow, ThePausePanelOpensTheSettingsOverTheLevel) {
+    const auto r = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(), R"(
+frames 5
+click LevelMenu/PauseButton
+frames 3
+click LevelMenu/PausePanel/Card/Settings
+frames 3
+expect active Settings/Panel
+click Settings/Panel/Card/EffectsRow/Slider
+frames 2
+expect prefs settingsEffectsVolume == 0.5
+expect field SoundManager AudioSource volume == 0.5
+click Settings/Panel/Card/Close
+frames 3
+expect active LevelMenu/PausePanel
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}

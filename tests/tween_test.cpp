@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "game/mechanisms/tween.h"
@@ -93,11 +92,21 @@ TEST(TweenCurves, AnEaseTypeOutsideTheSevenGivesZero) {
 }
 
 TEST(TweenGuid, IsAFreshLowerCaseStandardGuid) {
-    const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    // 8-4-4-4-12 lower-case hexadecimal digits.
+    const auto standard = [](const std::string& id) {
+        if (id.size() != 36) return false;
+        for (std::size_t i = 0; i < id.size(); ++i) {
+            const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+            const char c = id[i];
+            if (hyphen != (c == '-')) return false;
+            if (!hyphen && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        }
+        return true;
+    };
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         const std::string id = game::newGuid();
-        EXPECT_TRUE(std::regex_match(id, form)) << id;
+        EXPECT_TRUE(standard(id)) << id;
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 100u);

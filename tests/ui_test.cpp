@@ -152,3 +152,16 @@ TEST(Input, NamedButtonsAndAxesFromTheSettingsAndUndefinedNamesAreErrors) {
     EXPECT_TRUE(log::contains("input axis \"Mouse Sideways\" is not defined"));
     EXPECT_EQ(log::lines().size(), 2u) << "each undefined name is reported once";
 }
+
+TEST(CanvasScale, MatchingTheShorterSideKeepsUnitsTheSameSizeWhenTheScreenTurns) {
+    Canvas canvas;
+    canvas.referenceResolution = {1280, 720};
+    canvas.matchShorterSide = true;
+    struct Case {
+        glm::ivec2 screen;
+        float scale;
+    };
+    for (const Case& c : {Case{{1280, 720}, 1}, Case{{720, 1280}, 1}, Case{{1560, 720}, 1}, Case{{2340, 1080}, 1.5f},
+                          Case{{1080, 2340}, 1.5f}, Case{{960, 400}, 400 / 720.0f}})
+        EXPECT_FLOAT_EQ(canvas.scaleFactor(c.screen), c.scale) << c.screen.x << "x" << c.screen.y;
+}

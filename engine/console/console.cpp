@@ -1,6 +1,10 @@
 #include "engine/console/console.h"
 
+#include <cerrno>
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -49,13 +53,48 @@ std::unique_ptr<Console> Console::open(const std::string& path, std::string& err
 Console::Console(std::istream& script) {
     std::string text;
     for (int number = 1; std::getline(script, text); ++number) {
-        const auto start = text.find_first_not_of(" \t");
+        // Scripts written on Windows end their lines in CR LF.
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        const auto start = text.find_first_not_of(" \t\r");
         if (start == std::string::npos || text[start] == '#') continue;
-        m_lines.push_back({number, text.substr(start), splitCommand(text)});
+        std::vector<std::string> words = splitCommand(text);
+        if (words.empty()) continue;
+        m_lines.push_back({number, text.substr(start), std::move(words)});
     }
 }
 
 namespace {
+
+// Longest runs a script may ask for; far beyond any test, and small enough
+// that counting frames and seconds stays exact.
+constexpr double kMaxFrames = 1e9;
+constexpr double kMaxSeconds = 86400;
+constexpr double kMaxPixels = 1e6;
+
+// Reads a decimal number filling the whole word, from lo to hi, a whole one
+// if asked. Refuses with why empty when the word is not such a number, and
+// with why naming the range when it is outside it; overflow and underflow
+// are out of range, so nothing is silently rounded to infinity or zero.
+bool readNumber(const std::string& s, double lo, double hi, bool whole, double& out, std::string& why) {
+    why.clear();
+    if (s.empty() || s.find_first_of(" \t\r\n\v\f") != std::string::npos) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(s.c_str(), &end);
+    if (*end != '\0' || std::isnan(out)) return false;
+    if (errno == ERANGE && std::abs(out) < 1) {
+        why = s + " is too close to zero to read (write 0)";
+        return false;
+    }
+    if (errno == ERANGE || !(out >= lo && out <= hi)) {
+        std::ostringstream range;
+        range.precision(10);
+        range << s << " is out of range (" << lo << " to " << hi << ")";
+        why = range.str();
+        return false;
+    }
+    return !whole || out == std::floor(out);
+}
 
 enum class Op { Eq, Ne, Lt, Le, Gt, Ge, Bad };
 
@@ -161,10 +200,10 @@ Console::Step Console::next(World& world, Screenshots& screen) {
             if (cmd == "frames") {
                 if (m_framesLeft-- > 0) return {};
             } else if (cmd == "wait") {
-                if (elapsed < std::stod(line.words[1]) - 1e-9) return {};
+                if (elapsed < m_seconds - 1e-9) return {};
             } else if (cmd == "until") {
                 const std::string& scene = line.words[2];
-                const double limit = line.words.size() > 3 ? std::stod(line.words[3]) : 60.0;
+                const double limit = m_seconds;
                 if (world.activeScene() != scene) {
                     if (elapsed < limit) return {};
                     m_running = nullptr;
@@ -194,11 +233,13 @@ Console::Outcome Console::execute(const Line& line, World& world, Screenshots& s
     const auto& w = line.words;
     const std::string& cmd = w[0];
     auto needArgs = [&](std::size_t min, std::size_t max) { return w.size() >= min + 1 && w.size() <= max + 1; };
-    auto number = [&](const std::string& s, double& out) {
-        char* end = nullptr;
-        out = std::strtod(s.c_str(), &end);
-        return !s.empty() && *end == '\0' && std::isfinite(out);
+    // Why the last number read was out of range; empty when it was not a number at all.
+    std::string range;
+    auto number = [&range](const std::string& s, double& out) { return readNumber(s, -DBL_MAX, DBL_MAX, false, out, range); };
+    auto bounded = [&range](const std::string& s, double lo, double hi, bool whole, double& out) {
+        return readNumber(s, lo, hi, whole, out, range);
     };
+    auto refuse = [&](const std::string& usage) { return error(line, range.empty() ? usage : range); };
     auto objectAt = [&](const std::string& path) { return world.findPath(path); };
     auto resolve = [&](const std::string& path) { return world.findPath(path); };
 
@@ -219,19 +260,18 @@ Console::Outcome Console::execute(const Line& line, World& world, Screenshots& s
 
     if (cmd == "frames") {
         double n;
-        if (!needArgs(1, 1) || !number(w[1], n) || n < 0 || n != std::floor(n)) return error(line, "usage: frames N");
+        if (!needArgs(1, 1) || !bounded(w[1], 0, kMaxFrames, true, n)) return refuse("usage: frames N");
         m_framesLeft = static_cast<long>(n);
         return Outcome::NeedsFrames;
     }
     if (cmd == "wait") {
-        double s;
-        if (!needArgs(1, 1) || !number(w[1], s) || s < 0) return error(line, "usage: wait SECONDS");
+        if (!needArgs(1, 1) || !bounded(w[1], 0, kMaxSeconds, false, m_seconds)) return refuse("usage: wait SECONDS");
         return Outcome::NeedsFrames;
     }
     if (cmd == "until") {
-        double s = 0;
-        if (!needArgs(2, 3) || w[1] != "scene" || (w.size() == 4 && (!number(w[3], s) || s < 0)))
-            return error(line, "usage: until scene NAME [SECONDS]");
+        m_seconds = 60;
+        if (!needArgs(2, 3) || w[1] != "scene" || (w.size() == 4 && !bounded(w[3], 0, kMaxSeconds, false, m_seconds)))
+            return refuse("usage: until scene NAME [SECONDS]");
         return Outcome::NeedsFrames;
     }
     if (cmd == "quit") return Outcome::Quit;
@@ -379,10 +419,10 @@ Console::Outcome Console::execute(const Line& line, World& world, Screenshots& s
             Prefs& prefs = world.prefs();
             double n;
             if (w[3] == "int") {
-                if (!number(w[4], n) || n != std::floor(n) || std::abs(n) > 2147483647.0) return error(line, "not an integer");
+                if (!bounded(w[4], INT_MIN, INT_MAX, true, n)) return refuse("not an integer");
                 prefs.setInt(w[2], static_cast<int>(n));
             } else if (w[3] == "float") {
-                if (!number(w[4], n)) return error(line, "not a number");
+                if (!bounded(w[4], -FLT_MAX, FLT_MAX, false, n)) return refuse("not a number");
                 prefs.setFloat(w[2], static_cast<float>(n));
             } else if (w[3] == "string") {
                 prefs.setString(w[2], w[4]);
@@ -457,8 +497,9 @@ Console::Outcome Console::execute(const Line& line, World& world, Screenshots& s
 
     if (cmd == "touch") {
         double id, x, y;
-        if (w.size() != 5 || !number(w[2], id) || !number(w[3], x) || !number(w[4], y))
-            return error(line, "usage: touch down|move|up ID X Y");
+        if (w.size() != 5 || !bounded(w[2], INT_MIN, INT_MAX, true, id) || !bounded(w[3], -kMaxPixels, kMaxPixels, false, x) ||
+            !bounded(w[4], -kMaxPixels, kMaxPixels, false, y))
+            return refuse("usage: touch down|move|up ID X Y");
         InputEvent e{InputEvent::Type::FingerDown, {}, static_cast<int>(id), {static_cast<float>(x), static_cast<float>(y)}};
         if (w[1] == "move") e.type = InputEvent::Type::FingerMove;
         else if (w[1] == "up") e.type = InputEvent::Type::FingerUp;
@@ -488,7 +529,7 @@ Console::Outcome Console::execute(const Line& line, World& world, Screenshots& s
 
     if (cmd == "axis") {
         double v;
-        if (w.size() != 3 || !number(w[2], v)) return error(line, "usage: axis NAME VALUE");
+        if (w.size() != 3 || !bounded(w[2], -1, 1, false, v)) return refuse("usage: axis NAME VALUE");
         if (!world.input().hasAxis(w[1])) return error(line, "input axis \"" + w[1] + "\" is not defined in the input settings");
         world.input().holdAxis(w[1], static_cast<float>(v));
         return Outcome::Done;

@@ -50,6 +50,8 @@ private:
     // The command that is running frames, if any.
     const Line* m_running = nullptr;
     long m_framesLeft = 0;
+    // The seconds of the running wait, or the time limit of the running until.
+    double m_seconds = 0;
     double m_startTime = 0;
     std::map<std::string, int> m_pressFingers;
     // Events held back until one frame has passed (the lift of a click or tap).

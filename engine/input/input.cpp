@@ -68,6 +68,10 @@ bool Input::loadSettings(const std::string& path, std::string& error) {
                 }
                 axes[name] = std::move(axis);
             }
+        } else if (key == "buttons" || key == "axes") {
+            error = "input settings \"" + path + "\": \"" + key + "\": expected an object of " + key + " by name, got " +
+                    std::string(value.type_name());
+            return false;
         } else {
             error = "input settings \"" + path + "\": unknown entry \"" + key + "\" (expected \"buttons\" and \"axes\")";
             return false;

@@ -227,6 +227,7 @@ uniform vec3 uCameraPosition;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
 uniform float uGloss;
+uniform float uEmission;
 layout(location = 0) out vec4 fragColor;
 
 float sunlight() {
@@ -258,7 +259,7 @@ void main() {
     vec3 ambient = uAmbient * (0.78 + 0.22 * n.y);
     vec3 toEye = normalize(uCameraPosition - vWorld);
     float highlight = pow(max(dot(n, normalize(toLight + toEye)), 0.0), 48.0) * uGloss * shade;
-    vec3 color = albedo.rgb * (ambient + uLightColor * direct) + uLightColor * highlight;
+    vec3 color = mix(albedo.rgb * (ambient + uLightColor * direct) + uLightColor * highlight, albedo.rgb, uEmission);
     float fog = clamp((length(vWorld - uCameraPosition) - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
     fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), albedo.a);
 }
@@ -434,7 +435,7 @@ GpuMesh upload(const MeshData& data) {
     return m;
 }
 
-constexpr int kMeshCount = 7;
+constexpr int kMeshCount = MeshRenderer::kMeshCount;
 constexpr int kPatternCount = 7;
 
 enum class Sampling { Repeat, Clamp };
@@ -469,10 +470,18 @@ float gloss(MeshRenderer::Mesh mesh) {
     switch (mesh) {
         case MeshRenderer::Mesh::Bottle: return 0.7f;
         case MeshRenderer::Mesh::Melon: return 0.25f;
+        case MeshRenderer::Mesh::GlassShard: return 1.6f;
+        case MeshRenderer::Mesh::Pistol: return 0.6f;
+        case MeshRenderer::Mesh::MelonChunk: return 0.35f;
         case MeshRenderer::Mesh::Sphere:
         case MeshRenderer::Mesh::Capsule: return 0.15f;
         default: return 0.05f;
     }
+}
+
+// Flashes and sparks give light rather than take it.
+float emission(MeshRenderer::Mesh mesh) {
+    return mesh == MeshRenderer::Mesh::Flash || mesh == MeshRenderer::Mesh::Spark ? 1.0f : 0.0f;
 }
 
 constexpr int kShadowSize = 2048;
@@ -905,6 +914,7 @@ struct GlRenderer::Impl {
         glUniform4f(meshU("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
         glUniform2f(meshU("uTiling"), d.tiling.x, d.tiling.y);
         glUniform1f(meshU("uGloss"), gloss(d.mesh));
+        glUniform1f(meshU("uEmission"), emission(d.mesh));
         const GLuint texture = !d.textureFile.empty() ? fileTexture(d.textureFile, Sampling::Repeat)
                                                        : patterns[static_cast<int>(d.texture)];
         glBindTexture(GL_TEXTURE_2D, texture);

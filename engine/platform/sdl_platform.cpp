@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "engine/input/haptics.h"
 #include "engine/platform/gl_renderer.h"
 #include "engine/platform/platform.h"
 
@@ -22,8 +23,19 @@ std::string keyName(SDL_Keycode key) {
 class WindowPlatform final : public Platform {
 public:
     WindowPlatform(SDL_Window* window, SDL_GLContext context, std::unique_ptr<GlRenderer> renderer, bool showFps)
-        : m_window(window), m_context(context), m_renderer(std::move(renderer)), m_showFps(showFps) {}
+        : m_window(window), m_context(context), m_renderer(std::move(renderer)), m_showFps(showFps) {
+        // A phone's vibrator is a haptic device to SDL; a desktop usually has none, and then nothing buzzes.
+        if (SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0 && SDL_NumHaptics() > 0) {
+            m_haptic = SDL_HapticOpen(0);
+            if (m_haptic && SDL_HapticRumbleInit(m_haptic) == 0) {
+                SDL_Haptic* haptic = m_haptic;
+                setVibrator([haptic](int ms) { SDL_HapticRumblePlay(haptic, 0.6f, static_cast<Uint32>(ms)); });
+            }
+        }
+    }
     ~WindowPlatform() override {
+        setVibrator({});
+        if (m_haptic) SDL_HapticClose(m_haptic);
         m_renderer.reset();  // its GL objects go while the context still lives
         SDL_GL_DeleteContext(m_context);
         SDL_DestroyWindow(m_window);
@@ -153,6 +165,7 @@ private:
     double m_smoothFrame = 0;
     double m_fpsShown = 0;
     std::map<SDL_FingerID, int> m_fingers;
+    SDL_Haptic* m_haptic = nullptr;
 };
 
 }  // namespace

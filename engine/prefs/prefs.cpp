@@ -110,6 +110,29 @@ int schemaCheck(sqlite3* db, std::string& why) {
         why = "it has a prefs table with other columns";
         return SQLITE_NOTADB;
     }
+    if (count != 0) return SQLITE_OK;
+    // No prefs table: a fresh file has no schema at all; anything else is
+    // another program's database, which must not be written into.
+    if ((rc = prepare(db, "SELECT count(*) FROM sqlite_master", stmt)) != SQLITE_OK) return rc;
+    if ((rc = sqlite3_step(stmt.get())) != SQLITE_ROW) return rc;
+    if (sqlite3_column_int64(stmt.get(), 0) != 0) {
+        why = "it is another program's database, without a prefs table";
+        return SQLITE_NOTADB;
+    }
+    return SQLITE_OK;
+}
+
+// The write-ahead log makes a save one append and one sync; with
+// synchronous=FULL that sync happens before the save returns.
+int useWriteAheadLog(sqlite3* db, const std::string& path) {
+    Stmt stmt;
+    int rc = prepare(db, "PRAGMA journal_mode=WAL", stmt);
+    if (rc != SQLITE_OK) return rc;
+    if ((rc = sqlite3_step(stmt.get())) != SQLITE_ROW) return rc;
+    const std::string mode = columnText(stmt.get(), 0);
+    // Some file systems cannot share the log's memory map; the rollback
+    // journal is as durable, only slower.
+    if (mode != "wal" && mode != "memory") log::warning("prefs: " + path + " keeps a " + mode + " journal instead of a write-ahead log");
     return SQLITE_OK;
 }
 
@@ -127,7 +150,7 @@ std::string moveAside(const std::string& path, std::string& why) {
         }
         // A leftover journal belongs to the old file; left here it could be
         // replayed into, or deleted by, the fresh store.
-        for (const char* suffix : {"-journal", "-wal"}) {
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
             if (fs::exists(fs::symlink_status(path + suffix, ec))) fs::rename(path + suffix, target + suffix, ec);
         }
         return target;
@@ -155,14 +178,20 @@ std::unique_ptr<Prefs> Prefs::open(const std::string& path) {
         if (rc != SQLITE_OK) return fail(rc);
         // Another process saving at the same moment holds the lock only briefly.
         sqlite3_busy_timeout(raw, 2000);
-        if ((rc = exec(raw, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
+        // Checked before anything is written, so a file moved aside is moved unchanged.
         if ((rc = quickCheck(raw, why)) != SQLITE_OK) return fail(rc);
         if ((rc = schemaCheck(raw, why)) != SQLITE_OK) return fail(rc);
+        if ((rc = useWriteAheadLog(raw, path)) != SQLITE_OK) return fail(rc);
+        if ((rc = exec(raw, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
         rc = exec(raw, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)");
         if (rc != SQLITE_OK) return fail(rc);
         if ((rc = prefs->load()) != SQLITE_OK) return fail(rc);
         return std::pair{std::move(prefs), Verdict::Ok};
     };
+
+    // An empty file is what a store cut short at its creation looks like.
+    std::error_code ec;
+    const bool wasEmpty = path != ":memory:" && std::filesystem::file_size(path, ec) == 0 && !ec;
 
     std::string why;
     auto [prefs, verdict] = attempt(why);
@@ -182,6 +211,7 @@ std::unique_ptr<Prefs> Prefs::open(const std::string& path) {
         log::error("prefs: cannot open " + path + ": " + why);
         return nullptr;
     }
+    if (wasEmpty && prefs->m_values.empty()) log::warning("prefs: " + path + " was an empty file; started a fresh store in it");
     return std::move(prefs);
 }
 

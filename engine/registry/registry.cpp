@@ -1,6 +1,7 @@
 #include "engine/registry/registry.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -200,7 +201,8 @@ bool parseFloat(const std::string& text, float& out) {
     char* end = nullptr;
     errno = 0;
     const double d = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || errno == ERANGE || !std::isfinite(d)) return false;
+    // Beyond the float range the narrowing below would be undefined.
+    if (*end != '\0' || errno == ERANGE || !(std::abs(d) <= FLT_MAX)) return false;
     out = static_cast<float>(d);
     return true;
 }

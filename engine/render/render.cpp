@@ -5,11 +5,19 @@
 #include <functional>
 
 #include "engine/camera/camera.h"
+#include "engine/render/mesh_builder.h"
+#include "engine/render/particles.h"
 
 namespace engine {
 
+const std::vector<std::string>& meshNames() {
+    static const std::vector<std::string> names{"Box",    "Sphere",     "Cylinder",   "Capsule", "Plane", "Bottle",
+                                                "Melon",  "Pistol",     "GlassShard", "MelonChunk", "Flash", "Spark"};
+    return names;
+}
+
 void MeshRenderer::bind(ClassBuilder<MeshRenderer>& b) {
-    b.field("mesh", &MeshRenderer::mesh, {"Box", "Sphere", "Cylinder", "Capsule", "Plane", "Bottle", "Melon"})
+    b.field("mesh", &MeshRenderer::mesh, meshNames())
         .field("color", &MeshRenderer::color)
         .field("texture", &MeshRenderer::texture, {"None", "Ground", "Wall", "Crate", "Label", "Wood", "Stripes"})
         .field("textureFile", &MeshRenderer::textureFile)
@@ -40,27 +48,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-class MeshBuilder {
-public:
-    MeshData data;
-
-    std::uint32_t add(const Vertex& v) {
-        data.vertices.push_back(v);
-        return static_cast<std::uint32_t>(data.vertices.size() - 1);
-    }
-
-    // Keeps the winding counter-clockwise around the vertices' normals, whatever
-    // order the caller lists them in; degenerate triangles are dropped.
-    void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        const Vertex& va = data.vertices[a];
-        const Vertex& vb = data.vertices[b];
-        const Vertex& vc = data.vertices[c];
-        const glm::vec3 face = glm::cross(vb.position - va.position, vc.position - va.position);
-        if (glm::dot(face, face) < 1e-12f) return;
-        if (glm::dot(face, va.normal + vb.normal + vc.normal) < 0) std::swap(b, c);
-        data.indices.insert(data.indices.end(), {a, b, c});
-    }
-};
 
 // One flat quad per face, the texture upright on the sides.
 MeshData box() {
@@ -212,6 +199,11 @@ MeshData makeMesh(MeshRenderer::Mesh mesh) {
                           {0.052f, 0.5f},
                           {0, 0.5f}},
                          {16, false, false, 32});
+        case M::Pistol: return pistolMesh();
+        case M::GlassShard: return glassShardMesh();
+        case M::MelonChunk: return melonChunkMesh();
+        case M::Flash: return flashMesh();
+        case M::Spark: return sparkMesh();
     }
     return box();
 }
@@ -450,6 +442,8 @@ SceneView gatherScene(const World& world) {
         d.castShadows = r->castShadows;
         view.meshes.push_back(std::move(d));
     }
+    for (Component* c : world.liveComponents())
+        if (const auto* p = dynamic_cast<const Particles*>(c)) p->appendDraws(view.meshes);
     return view;
 }
 
@@ -550,6 +544,8 @@ void registerRenderComponents() {
     registry().add<MeshRenderer>("MeshRenderer");
     registry().add<Light>("Light");
     registry().add<Environment>("Environment");
+    registry().add<Particles>("Particles");
+    registry().add<ParticleBurst>("ParticleBurst");
 }
 
 }  // namespace engine

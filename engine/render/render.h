@@ -22,8 +22,14 @@ public:
     /// colliders' defaults: Box a unit cube, Sphere and Melon one unit in
     /// diameter (the Melon squashed to 0.85 tall), Cylinder and Capsule two
     /// units tall along y, Plane one unit square in the x-z plane facing +y,
-    /// Bottle one unit tall and 0.34 across at the body.
-    enum class Mesh { Box, Sphere, Cylinder, Capsule, Plane, Bottle, Melon };
+    /// Bottle one unit tall and 0.34 across at the body. Pistol is in metres,
+    /// grip at the origin and barrel along +z; GlassShard a curved piece of a
+    /// bottle's wall and MelonChunk a sixth of a melon, each outward along -z
+    /// and filling a box of 0.5 x 1 x 0.1 (shard) or 0.5 x 0.85 x 0.5 (chunk);
+    /// Flash a star of crossed blades along +z and Spark a small gem, both
+    /// one unit across and drawn unlit, bright in any light.
+    enum class Mesh { Box, Sphere, Cylinder, Capsule, Plane, Bottle, Melon, Pistol, GlassShard, MelonChunk, Flash, Spark };
+    static constexpr int kMeshCount = 12;
     /// Textures generated at start-up; None is plain colour.
     enum class Pattern { None, Ground, Wall, Crate, Label, Wood, Stripes };
 
@@ -37,6 +43,9 @@ public:
     /// Binds the fields above by name, for scene files and the console.
     static void bind(ClassBuilder<MeshRenderer>& b);
 };
+
+/// The scene-file names of the MeshRenderer::Mesh values, in order.
+const std::vector<std::string>& meshNames();
 
 /// The scene's sun: a directional light shining along its object's forward.
 class Light : public Component {
@@ -147,7 +156,7 @@ SceneView gatherScene(const World& world);
 /// hierarchy order), each in hierarchy order, then the overlay's last repaint.
 std::vector<UiDraw> gatherUi(World& world);
 
-/// Registers MeshRenderer, Light and Environment with the registry; once, at start-up.
+/// Registers MeshRenderer, Light, Environment and the particle classes with the registry; once, at start-up.
 void registerRenderComponents();
 
 }  // namespace engine

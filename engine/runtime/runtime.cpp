@@ -19,14 +19,17 @@
 #include "engine/prefs/prefs.h"
 #include "engine/scene/scene.h"
 #include "engine/scenefile/scenefile.h"
+#include "engine/settings/settings.h"
+#include "engine/ui/ui.h"
+#include "engine/web/web.h"
 
 namespace engine {
 
 namespace {
 
 const char* kUsage =
-    "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--script FILE|-]\n"
-    "            [--log FILE] [--window WxH] [--phone] [--show-fps]";
+    "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--game-data DIR]\n"
+    "            [--script FILE|-] [--log FILE] [--window WxH] [--phone] [--show-fps] [--setting KEY=VALUE]...";
 
 // Frames longer than this are cut short, so that a stall does not make time jump.
 constexpr float kMaxDelta = 1.0f / 3.0f;
@@ -63,6 +66,9 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
             if (!value(options.script)) return message = "--script takes a file, or - for standard input", false;
         } else if (arg == "--log") {
             if (!value(options.logFile)) return message = "--log takes a file", false;
+        } else if (arg == "--setting") {
+            if (!value(v) || v.find('=') == std::string::npos) return message = "--setting takes KEY=VALUE", false;
+            options.settings.push_back(v);
         } else if (arg == "--phone") {
             options.window = {1560, 720};  // a 19.5:9 phone held sideways
         } else if (arg == "--window") {
@@ -153,7 +159,18 @@ struct Session {
         }
         settings.prefs = prefs.get();
         settings.screenSize = platform->screenSize();
+        std::string settingsError;
+        std::unique_ptr<Settings> gameSettings = Settings::load(settings.dataDir + "/settings.json", settingsError);
+        for (const std::string& keyValue : options.settings)
+            if (gameSettings && !gameSettings->applyOverride(keyValue, settingsError)) gameSettings.reset();
+        if (!gameSettings) {
+            std::fprintf(stderr, "game: %s\n", settingsError.c_str());
+            return 2;
+        }
         world = std::make_unique<World>(settings);
+        world->addSystem(std::move(gameSettings));
+        // Only a run with someone at the screen hands links to the desktop.
+        if (!options.headless) web(*world).setOpener(std::make_unique<SystemUrlOpener>());
         if (!options.headless) {
             std::string audioWhy;
             if (auto device = makeDeviceAudioBackend(audioWhy)) audio(*world).setBackend(std::move(device));
@@ -180,6 +197,7 @@ struct Session {
                 return false;
             }
         }
+        if (options.driver && !options.driver->beforeFrame(*world, exitCode)) return false;
         bool quit = false;
         events.clear();
         platform->poll(events);

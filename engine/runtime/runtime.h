@@ -3,11 +3,24 @@
 // and the frame loop.
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
 namespace engine {
+
+class World;
+
+/// A tool that plays the game between frames, as the console does: it reads the
+/// world and queues input events, never changing game state directly.
+class Driver {
+public:
+    virtual ~Driver() = default;
+    /// Called before every frame. Returns false to end the run with exitCode.
+    virtual bool beforeFrame(World& world, int& exitCode) = 0;
+};
 
 struct RuntimeOptions {
     bool headless = false;
@@ -20,6 +33,8 @@ struct RuntimeOptions {
     glm::ivec2 window{1280, 720};
     bool showFps = false;
     std::string title = "Bottle Shooter";
+    std::vector<std::string> settings;  // --setting KEY=VALUE, in order
+    std::shared_ptr<Driver> driver;  // the autoplay bot, or none
 };
 
 /// Reads the command line into options. Returns false with a message (usage

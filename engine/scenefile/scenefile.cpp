@@ -1,5 +1,6 @@
 #include "engine/scenefile/scenefile.h"
 
+#include <cfloat>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -46,7 +47,9 @@ struct Node {
     glm::vec3 scale{1};
     std::vector<ComponentNode> components;
     std::vector<Node> children;
-    int instance = -1;  // set on the root of a template instance
+    // Template instances rooted here: more than one when a template's object
+    // is itself an instance of another template.
+    std::vector<int> instances;
 };
 
 std::string typeOf(const Json& j) {
@@ -68,10 +71,26 @@ bool safeRelative(const std::string& path) {
 
 }  // namespace
 
+// Deeper trees are refused: expanding and building them recurse once per level.
+constexpr int kMaxDepth = 256;
+
+// Within the float range, so that narrowing the parsed double is defined.
+bool fitsFloat(const Json& j) {
+    const double d = j.get<double>();
+    return d >= -FLT_MAX && d <= FLT_MAX;
+}
+
+// A JSON integer from lo to hi, whether stored signed or unsigned.
+bool integerIn(const Json& j, long long lo, long long hi) {
+    if (j.is_number_unsigned()) return j.get<unsigned long long>() <= static_cast<unsigned long long>(hi);
+    return j.is_number_integer() && j.get<long long>() >= lo && j.get<long long>() <= hi;
+}
+
 struct SceneLibrary::Impl {
     std::string dataDir;
     std::map<std::string, std::shared_ptr<const Json>> cache;
     int instances = 0;
+    int depth = 0;  // levels of "children" being expanded
 
     [[noreturn]] static void refuse(const std::string& file, const std::string& path, const std::string& what) {
         std::string message = file;
@@ -107,6 +126,8 @@ struct SceneLibrary::Impl {
     static glm::vec3 readVec3(const Json& j, const std::string& file, const std::string& path, const char* key) {
         if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
             refuse(file, path, std::string("\"") + key + "\": expected [x, y, z], got " + typeOf(j));
+        for (const Json& n : j)
+            if (!fitsFloat(n)) refuse(file, path, std::string("\"") + key + "\": " + n.dump() + " is out of the float range");
         return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
     }
 
@@ -120,7 +141,7 @@ struct SceneLibrary::Impl {
             if (!value.is_string()) refuse(f, p, "\"tag\": expected a string, got " + typeOf(value));
             node.tag = value.get<std::string>();
         } else if (key == "layer") {
-            if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 31)
+            if (!integerIn(value, 0, 31))
                 refuse(f, p, "\"layer\": expected an integer 0..31, got " + typeOf(value));
             node.layer = value.get<int>();
         } else if (key == "active") {
@@ -145,7 +166,11 @@ struct SceneLibrary::Impl {
 
     void readChildren(Node& node, const Json& list, int scope, std::vector<std::string>& stack) {
         if (!list.is_array()) refuse(node.file, node.path, "\"children\": expected an array");
+        if (depth >= kMaxDepth)
+            refuse(node.file, node.path, "\"children\": objects nested more than " + std::to_string(kMaxDepth) + " levels deep");
+        ++depth;
         for (const Json& c : list) expandInto(node.children, c, node.file, node.path + "/", scope, stack);
+        --depth;
     }
 
     // Expands one entry of an "objects" or "children" list into out.
@@ -213,7 +238,7 @@ struct SceneLibrary::Impl {
         stack.pop_back();
         if (built.size() != 1) refuse(fileName(rel), "", "a template file holds exactly one object");
         Node node = std::move(built.front());
-        node.instance = instance;
+        node.instances.push_back(instance);
         if (j.contains("name")) {
             if (!j["name"].is_string()) refuse(file, prefix, "\"name\": expected a string");
             renamePaths(node, node.path, prefix + j["name"].get<std::string>());
@@ -277,7 +302,7 @@ struct SceneLibrary::Impl {
         o->setLocalPosition(node.position);
         o->setLocalRotation(node.rotation);
         o->setLocalScale(node.scale);
-        if (node.instance >= 0) out.instances[node.instance] = o;
+        for (int instance : node.instances) out.instances[instance] = o;
         for (const ComponentNode& c : node.components) {
             Component* component = makeComponent(world, *o, *c.cls);
             out.components.push_back({component, &c});
@@ -297,6 +322,7 @@ struct SceneLibrary::Impl {
 
     static float number(const Json& j, const Context& ctx, const char* what) {
         if (!j.is_number()) ctx.fail(std::string("expected ") + what + ", got " + typeOf(j));
+        if (!fitsFloat(j)) ctx.fail(j.dump() + " is out of the float range");
         return j.get<float>();
     }
 
@@ -319,7 +345,7 @@ struct SceneLibrary::Impl {
                 if (!j.is_boolean()) ctx.fail("expected true or false, got " + typeOf(j));
                 return Value(j.get<bool>());
             case Kind::Int:
-                if (!j.is_number_integer() || j.get<long long>() < INT32_MIN || j.get<long long>() > INT32_MAX)
+                if (!integerIn(j, INT32_MIN, INT32_MAX))
                     ctx.fail("expected an integer, got " + typeOf(j));
                 return Value(j.get<int>());
             case Kind::Float: return Value(number(j, ctx, "a number"));
@@ -373,7 +399,9 @@ struct SceneLibrary::Impl {
                 if (!j.is_string()) ctx.fail("expected a file path, got " + typeOf(j));
                 const std::string rel = j.get<std::string>();
                 if (!safeRelative(rel)) ctx.fail("\"" + rel + "\" must be a relative path inside the data folder");
-                if (!std::filesystem::exists(dataDir + "/" + rel)) ctx.fail("no file \"" + rel + "\" in the data folder");
+                // The non-throwing form: a name too long for the file system is just not there.
+                std::error_code ec;
+                if (!std::filesystem::exists(dataDir + "/" + rel, ec)) ctx.fail("no file \"" + rel + "\" in the data folder");
                 return Value(AssetRef{rel});
             }
             case Kind::Event: return Value(event(j, ctx));
@@ -455,18 +483,24 @@ struct SceneLibrary::Impl {
             if (node->cls->authoring) node->cls->authoring(c->object());
     }
 
-    // Expands, builds and fills; on any refusal removes what was built.
-    bool stage(World& world, const std::string& what, const std::function<std::vector<Node>()>& expand,
-               std::vector<SceneObject*>& roots, std::string& error) {
+    // Expands, builds and fills; on any refusal removes what was built. Any
+    // other fault is refused the same way, naming the file: no file may end the game.
+    bool stage(World& world, const std::string& what, const std::string& file,
+               const std::function<std::vector<Node>()>& expand, std::vector<SceneObject*>& roots, std::string& error) {
         Built built;
         try {
             instances = 0;
+            depth = 0;
             const std::vector<Node> nodes = expand();  // fill reads them: keep them until it is done
             for (const Node& n : nodes) build(world, n, nullptr, built);
             fill(built);
         } catch (const Refusal& r) {
             discard(world, built.roots);
             error = what + " refused: " + r.message;
+            return false;
+        } catch (const std::exception& e) {
+            discard(world, built.roots);
+            error = what + " refused: " + file + ": " + e.what();
             return false;
         }
         roots = std::move(built.roots);
@@ -527,7 +561,7 @@ Component* SceneLibrary::makeComponent(World& world, SceneObject& object, const 
 void SceneLibrary::discard(World& world, std::vector<SceneObject*>& roots) { world.discardStaged(roots); }
 
 bool SceneLibrary::stageScene(World& world, const std::string& scene, std::vector<SceneObject*>& roots, std::string& error) {
-    return m_impl->stage(world, "scene", [&] {
+    return m_impl->stage(world, "scene", sceneFile(scene), [&] {
         if (indexOf(scene) < 0) throw Refusal{"scene \"" + scene + "\" is not in the build list"};
         const std::string rel = "scenes/" + scene + ".json";
         std::vector<std::string> stack{rel};
@@ -540,7 +574,7 @@ bool SceneLibrary::stageScene(World& world, const std::string& scene, std::vecto
 
 bool SceneLibrary::stageTemplate(World& world, const std::string& file, SceneObject*& root, std::string& error) {
     std::vector<SceneObject*> roots;
-    const bool ok = m_impl->stage(world, "template", [&] {
+    const bool ok = m_impl->stage(world, "template", m_impl->fileName(file), [&] {
         std::vector<std::string> stack;
         std::vector<Node> nodes;
         m_impl->expandInto(nodes, Json{{"template", file}}, "spawn", "", -1, stack);

@@ -45,13 +45,15 @@ public:
     bool stageScene(World& world, const std::string& scene, std::vector<SceneObject*>& roots, std::string& error);
     /// As stageScene, for one template file (a file whose "objects" holds one object).
     bool stageTemplate(World& world, const std::string& file, SceneObject*& root, std::string& error);
+    /// Removes roots staged by stageScene or stageTemplate that will not be
+    /// made live; their memory goes at the end of the world's next frame.
+    static void discard(World& world, std::vector<SceneObject*>& roots);
 
 private:
     struct Impl;
     // Staging needs the world's private object construction.
     static SceneObject* makeObject(World& world, const std::string& name, SceneObject* parent);
     static Component* makeComponent(World& world, SceneObject& object, const ClassInfo& cls);
-    static void discard(World& world, std::vector<SceneObject*>& roots);
     std::string m_dataDir;
     std::vector<std::string> m_buildList;
     std::unique_ptr<Impl> m_impl;

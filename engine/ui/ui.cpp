@@ -14,11 +14,14 @@ std::shared_ptr<Texture> Texture::solid(Color color) {
 void Canvas::bind(ClassBuilder<Canvas>& b) {
     b.field("referenceResolution", &Canvas::referenceResolution)
         .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
-        .field("sortOrder", &Canvas::sortOrder);
+        .field("sortOrder", &Canvas::sortOrder)
+        .field("matchShorterSide", &Canvas::matchShorterSide);
 }
 
 float Canvas::scaleFactor(glm::ivec2 screen) const {
     if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
+    if (matchShorterSide)
+        return static_cast<float>(std::min(screen.x, screen.y)) / std::min(referenceResolution.x, referenceResolution.y);
     // Blend in log space so that halving one side and doubling the other cancels out.
     const float w = std::log2(static_cast<float>(screen.x) / referenceResolution.x);
     const float h = std::log2(static_cast<float>(screen.y) / referenceResolution.y);

@@ -33,6 +33,9 @@ public:
     glm::vec2 referenceResolution{1280, 720};
     float matchWidthOrHeight = 0.5f;
     int sortOrder = 0;
+    /// Scale by the shorter sides instead, in either orientation: the units
+    /// stay the same size when a phone turns (matchWidthOrHeight is then unused).
+    bool matchShorterSide = false;
 
     static void bind(ClassBuilder<Canvas>& b);
     /// Canvas units to screen pixels for a screen of this size.

@@ -12,12 +12,24 @@
 
 namespace game {
 
+/// What the latest shot of the touch surface did, for the HUD's feedback.
+struct ShotReport {
+    enum class Outcome { None, Miss, Surface, Target, Hostage };
+    Outcome outcome = Outcome::None;
+    glm::vec3 point{0};       // where the ray stopped, world units; unused for Miss
+    glm::vec3 normal{0, 1, 0};
+    int serial = 0;           // one more for every shot, so a reader sees each once
+};
+
+/// Why the touch surface ended the level, if it did.
+enum class SurfaceFailure { None, OutOfShots, HostageHit };
+
 /// Turns the on-screen controls into the player's actions; sits on
 /// "GameManager". Owns the level's ammunition budget and the shot test.
 class FPSPlayerController : public engine::Component {
 public:
     float xValue = 0, yValue = 0;  // joystick, written by the on-screen joystick
-    float xLook = 0, yLook = 0;    // touch-pad drag, written by the on-screen touch pad
+    float xLook = 0, yLook = 0;    // touch-pad drag in pixels since the action record last took it
     engine::ObjectRef player;
     engine::ObjectRef fpsWeaponContainer;
     engine::ObjectRef weaponActive;  // the muzzle
@@ -50,15 +62,41 @@ public:
     void onStarted() override;
     void onUpdate() override;
 
+    /// The latest shot; serial 0 before the first.
+    const ShotReport& lastShot() const { return m_lastShot; }
+    /// Set when a shoot press found no shots left or a shot hit the hostage.
+    SurfaceFailure failure() const { return m_failure; }
+
 private:
     void JoystickControl();
     bool m_reportedTargetWithoutBreak = false;
+    ShotReport m_lastShot;
+    SurfaceFailure m_failure = SurfaceFailure::None;
+};
+
+/// Desktop keys in a level, through the touch surface on the same object as
+/// the on-screen controls go: the walking keys move the stick's values (while
+/// the on-screen stick is idle), and run, jump, reload and zoom call the
+/// surface's button operations. The mouse stays a finger.
+class DesktopKeys : public engine::Component {
+public:
+    static void bind(engine::ClassBuilder<DesktopKeys>&) {}
+    void onStarted() override;
+    void onUpdate() override;
+
+private:
+    engine::Ref<FPSPlayerController> m_surface;
+    bool m_walking = false;  // the keys wrote the stick's values last frame
 };
 
 /// The action record of the player, refilled every frame from the touch
 /// surface on "GameManager" and the named inputs.
 class InputControl : public engine::Component, public kit::ActionRecord {
 public:
+    /// Look step per pixel of drag at look sensitivity 1: a 10 px drag gives 0.8,
+    /// whatever the frame rate.
+    static constexpr float kLookPerPixel = 0.02f * 4;
+
     static void bind(engine::ClassBuilder<InputControl>& b);
     void onUpdate() override;
 
@@ -134,16 +172,16 @@ public:
     static void bind(engine::ClassBuilder<MoveStick>& b) { bindFields(b); }
     void dragged() override;
     void released() override;
+    /// Between touches, takes up the player's joystick mode and dead zone.
+    void onUpdate() override;
 };
 
-/// The on-screen look pad of the level: writes its drag vector into the touch
-/// surface on every drag, and zeros it on release or when the drag has ended.
+/// The on-screen look pad of the level: adds every move of its finger to the
+/// touch surface's look values, which the action record takes once a frame.
 class LookPad : public kit::TouchPad {
 public:
     static void bind(engine::ClassBuilder<LookPad>& b) { bindFields(b); }
     void dragged() override;
-    void released() override;
-    void afterUpdate() override;
 };
 
 /// The standard critically damped spring step towards target over about

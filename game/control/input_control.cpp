@@ -2,6 +2,7 @@
 
 #include "engine/log/log.h"
 #include "game/control/control.h"
+#include "game/shell/player_settings.h"
 
 namespace game {
 
@@ -103,7 +104,6 @@ void InputControl::onUpdate() {
         return;
     }
     const Input& in = world().input();
-    const float dt = world().time().deltaTime;
 
     leftHold = in.button("Left");
     rightHold = in.button("Right");
@@ -118,8 +118,11 @@ void InputControl::onUpdate() {
 
     moveX = surface->xValue;
     moveY = surface->yValue;
-    lookX = surface->xLook * (dt * 4);
-    lookY = surface->yLook * (dt * 4);
+    // The drag is taken, not copied: a move counts in exactly one frame.
+    const float look = kLookPerPixel * (world().hasPrefs() ? PlayerSettings::load(world().prefs()) : PlayerSettings{}).lookSensitivity;
+    lookX = surface->xLook * look;
+    lookY = surface->yLook * look;
+    surface->xLook = surface->yLook = 0;
     fireHold = surface->fireHold;
 
     dpad(in.axis("Xbox Dpad X"), xboxDpadRightHold, xboxDpadLeftHold, xboxDpadRightPress, xboxDpadLeftPress, xbdpRstate,

@@ -1,4 +1,5 @@
 #include "game/control/control.h"
+#include "game/shell/player_settings.h"
 
 namespace game {
 
@@ -25,20 +26,20 @@ void MoveStick::released() {
     if (FPSPlayerController* s = surface(world())) s->xValue = s->yValue = 0;
 }
 
+void MoveStick::onUpdate() {
+    if (held()) return;  // a touch keeps the behaviour it started with
+    const PlayerSettings settings = (world().hasPrefs() ? PlayerSettings::load(world().prefs()) : PlayerSettings{});
+    snapsToFinger = settings.joystickMode == JoystickMode::Floating;
+    deadValue = settings.joystickDeadZone;
+}
+
+// The surface sums the moves until the action record takes them, so each
+// pixel of a drag turns the view once, however the events fall into frames.
 void LookPad::dragged() {
     if (FPSPlayerController* s = surface(world())) {
-        s->xLook = dragVector().x;
-        s->yLook = dragVector().y;
+        s->xLook += lastMove().x;
+        s->yLook += lastMove().y;
     }
-}
-
-void LookPad::released() {
-    if (FPSPlayerController* s = surface(world())) s->xLook = s->yLook = 0;
-}
-
-void LookPad::afterUpdate() {
-    if (dragging()) return;
-    if (FPSPlayerController* s = surface(world())) s->xLook = s->yLook = 0;
 }
 
 }  // namespace game

@@ -87,6 +87,7 @@ void FPSPlayerController::JoystickControl() {
 
 void FPSPlayerController::OnPointerDownShootButton() {
     if (Ammo == 0) {
+        if (m_failure == SurfaceFailure::None) m_failure = SurfaceFailure::OutOfShots;
         startRoutine(LevelFail());
         return;
     }
@@ -94,15 +95,21 @@ void FPSPlayerController::OnPointerDownShootButton() {
     fireHold = true;
     SceneObject* muzzle = weaponActive.get();
     if (!muzzle) return;
+    ++m_lastShot.serial;
+    m_lastShot.outcome = ShotReport::Outcome::Miss;
     // An endless ray from the muzzle; the nearest hit stops it.
     RaycastHit hit;
     if (!raycast(world(), muzzle->position(), muzzle->forward() * 200.0f, std::numeric_limits<float>::infinity(), hit))
         return;
     SceneObject* o = hit.object;
     const ObjectRef target(o);
+    m_lastShot.outcome = ShotReport::Outcome::Surface;
+    m_lastShot.point = hit.point;
+    m_lastShot.normal = hit.normal;
     if (o->tag() == "Pickup") {
         if (auto* d = o->component<destruction>()) {
             d->Hit = true;
+            m_lastShot.outcome = ShotReport::Outcome::Target;
             log::info("Bottle Hit");
         } else if (!m_reportedTargetWithoutBreak) {
             log::warning("\"" + o->path() + "\" is tagged Pickup but cannot break");
@@ -114,6 +121,8 @@ void FPSPlayerController::OnPointerDownShootButton() {
             if (auto* body = melon->component<Rigidbody>()) body->setKinematic(false);
         if (SceneObject* man = world().find("Man"))
             if (auto* animation = man->component<Animation>()) animation->crossFade("Death", 0.2f);
+        m_lastShot.outcome = ShotReport::Outcome::Hostage;
+        if (m_failure == SurfaceFailure::None) m_failure = SurfaceFailure::HostageHit;
         startRoutine(LevelFail());
     }
 }

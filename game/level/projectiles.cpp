@@ -1,6 +1,5 @@
 #include "engine/audio/audio.h"
 #include "engine/camera/camera.h"
-#include "game/control/control.h"
 #include "game/level/level.h"
 #include "kit/character/character.h"
 
@@ -49,8 +48,12 @@ void HealthPickup::bind(ClassBuilder<HealthPickup>& b) {
 
 void HealthPickup::onStarted() {
     myTransform = &object();
-    if (Camera* cam = Camera::main(world()))
-        if (auto* kick = cam->object().component<CameraKick>()) playerObj = kick->playerObj;
+    // The player is whoever the main camera's kick follows. Read through the
+    // class table, so that level play does not depend on player control.
+    Camera* cam = Camera::main(world());
+    Component* kick = cam ? cam->object().component("CameraKick") : nullptr;
+    const FieldInfo* followed = kick ? kick->classInfo().field("playerObj") : nullptr;
+    if (followed && followed->type.kind == Kind::Object) playerObj = std::get<ObjectRef>(followed->get(*kick).v);
 }
 
 void HealthPickup::PickUpItem() {

@@ -144,9 +144,8 @@ void OTween::UpdateEndValue(const std::string& tweenId, const Value& endValue) {
 
 void OTween::StopTween(SceneObject& obj) {
     for (OTween* tween : tweens()) {
-        if (tween->target.get() != &obj) continue;
-        tween->stopAllRoutines();
-        tween->world().destroyComponent(tween);
+        // Removing the component stops its routines too.
+        if (tween->target.get() == &obj) tween->world().destroyComponent(tween);
     }
     dropDead();
 }
@@ -181,7 +180,7 @@ void OTween::onUpdate() {
     }
     const Handle self = handle();
     SendUpdate(endValue1, endValue2, endValue3);
-    if (endCallBack.empty() || !componentTable().get(self)) return;
+    if (!componentTable().get(self) || endCallBack.empty()) return;  // a handler may have stopped it
     if (SceneObject* to = target.get()) to->sendMessage(endCallBack);
     if (componentTable().get(self)) world().destroyComponent(this);
 }

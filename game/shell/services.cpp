@@ -17,7 +17,7 @@ namespace {
 // A scene load is told apart by the game time at which it happened.
 double sceneStart(const World& world) { return world.time().time - world.time().timeSinceLevelLoad; }
 
-// What this world has reported missing, and in which scene load.
+// What this world has reported missing, per call, and in which scene load.
 class MissingServices : public System {
 public:
     std::map<std::string, double> reported;
@@ -30,7 +30,7 @@ void reportMissing(World& world, const std::string& what, const char* call) {
         missing = world.system<MissingServices>();
     }
     const double now = sceneStart(world);
-    auto [it, fresh] = missing->reported.try_emplace(what, now);
+    auto [it, fresh] = missing->reported.try_emplace(what + "." + call, now);
     if (!fresh && it->second == now) return;
     it->second = now;
     log::warning("no " + what + " in scene \"" + world.activeScene() + "\": " + call + " skipped");

@@ -1,7 +1,7 @@
 #pragma once
 // How the menus reach the long-lived services. Each lookup follows the way
 // the menus name the service (by type, or by its object's name); a service
-// that is missing makes the call do nothing and is logged once per scene.
+// that is missing makes the call do nothing and is logged once per scene and call.
 
 #include <string>
 

@@ -213,6 +213,10 @@ public:
     float flashTime = 0.05f;      // seconds the muzzle flash shows per shot
     engine::AssetRef shotSound{"audio/shot.wav"};
     std::string kickClip = "Kick";  // played on the main camera's Animation
+    float takeUpTime = 0.35f;     // seconds the weapon takes to rise into place when taken up
+    float takeUpDrop = 0.12f;     // units below its place that it rises from
+    float kickBack = 0.03f;       // units the weapon jumps back towards the eye on each shot
+    float kickTime = 0.12f;       // seconds it takes to settle again
     // State:
     int shotsFired = 0;
     bool reloading = false;
@@ -226,9 +230,15 @@ public:
     void reload();
     /// The object named "muzle_flash" below this one, active or not, or nullptr.
     engine::SceneObject* muzzleFlash() const;
+    void onEnabled() override;
     void onDisabled() override;
 
 private:
+    /// Moves the weapon by this frame's take-up and kick, as a change of offset.
+    void animate(double now);
+    glm::vec3 m_offset{0};       // the take-up and kick offset the weapon carries now, local units
+    double m_takenUpAt = 0;
+    double m_shotAt = -1e9;
     double m_flashOff = 0;
     double m_reloadEnd = 0;
     double m_nextShot = 0;

@@ -38,6 +38,10 @@ void Weapon::bind(ClassBuilder<Weapon>& b) {
         .field("flashTime", &Weapon::flashTime)
         .field("shotSound", &Weapon::shotSound)
         .field("kickClip", &Weapon::kickClip)
+        .field("takeUpTime", &Weapon::takeUpTime)
+        .field("takeUpDrop", &Weapon::takeUpDrop)
+        .field("kickBack", &Weapon::kickBack)
+        .field("kickTime", &Weapon::kickTime)
         .field("shotsFired", &Weapon::shotsFired)
         .field("reloading", &Weapon::reloading)
         .operation("fire", &Weapon::fire)
@@ -51,6 +55,7 @@ void Weapon::operate(const ActionRecord& actions) {
     if (SceneObject* flash = muzzleFlash(); flash && flash->activeSelf() && now >= m_flashOff - kTimeSlack)
         flash->setActive(false);
     if (reloading && now >= m_reloadEnd - kTimeSlack) reloading = false;
+    animate(now);
 
     if (actions.reloadPress && !m_reloadWas) reload();
     m_reloadWas = actions.reloadPress;
@@ -66,6 +71,7 @@ void Weapon::fire() {
     m_pending = false;
     m_nextShot = fireRate > 0 ? now + 1.0 / fireRate : std::numeric_limits<double>::infinity();
     ++shotsFired;
+    m_shotAt = now;
 
     if (SceneObject* flash = muzzleFlash()) {
         flash->setActive(true);
@@ -95,7 +101,25 @@ void Weapon::reload() {
     m_reloadEnd = world().time().time + std::max(0.0f, reloadTime);
 }
 
+void Weapon::animate(double now) {
+    auto eased = [](double t) { return static_cast<float>(t <= 0 ? 0 : t >= 1 ? 1 : 1 - (1 - t) * (1 - t) * (1 - t)); };
+    const float rise = takeUpTime > 0 ? eased((now - m_takenUpAt) / takeUpTime) : 1.0f;
+    const float settle = kickTime > 0 ? eased((now - m_shotAt) / kickTime) : 1.0f;
+    glm::vec3 offset{0, -takeUpDrop * (1 - rise), -kickBack * (1 - settle)};
+    if (!std::isfinite(offset.y) || !std::isfinite(offset.z)) offset = glm::vec3(0);
+    object().setLocalPosition(object().localPosition() + offset - m_offset);
+    m_offset = offset;
+}
+
+void Weapon::onEnabled() {
+    m_takenUpAt = world().time().time;
+    m_shotAt = -1e9;
+}
+
 void Weapon::onDisabled() {
+    // Back to its place, so the next take-up starts from there.
+    object().setLocalPosition(object().localPosition() - m_offset);
+    m_offset = glm::vec3(0);
     if (SceneObject* flash = muzzleFlash()) flash->setActive(false);
     reloading = false;
     m_pending = false;

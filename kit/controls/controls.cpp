@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/ui/ui.h"
+#include "kit/controls/control_art.h"
 
 namespace kit {
 
@@ -28,6 +29,7 @@ void registerControls() {
     engine::registry().add<VirtualJoystick>("VirtualJoystick");
     engine::registry().add<TouchPad>("TouchPad");
     engine::registry().add<ControlButton>("ControlButton");
+    engine::registry().add<ControlArt>("ControlArt");
 }
 
 // ---------------------------------------------------------------------------
@@ -36,8 +38,9 @@ void registerControls() {
 void VirtualJoystick::onPointerDown(const PointerEvent& e) {
     if (m_finger) return;
     m_finger = e.finger;
-    const glm::vec2 home = world().ui().rectOf(object()).center();
-    m_centre = snapsToFinger && finite(e.position) ? e.position : home;
+    const glm::vec2 rest = home();
+    m_centre = snapsToFinger && finite(e.position) ? e.position : rest;
+    moveRing((m_centre - rest) / canvasScale(object()));
     follow(e.position);
     dragged();
     onDrag.invoke();
@@ -74,8 +77,31 @@ void VirtualJoystick::follow(glm::vec2 position) {
         if (std::abs(a[i]) < deadValue) a[i] = 0;
     m_axis = a;
 
-    const glm::vec2 home = world().ui().rectOf(object()).center();
-    moveThumb(offset + (m_centre - home) / scale);
+    moveThumb(offset + (m_centre - home()) / scale);
+}
+
+glm::vec2 VirtualJoystick::home() const {
+    // While the ring is moved its rest is its centre minus the move.
+    const engine::SceneObject* base = ring.get();
+    if (!base) return world().ui().rectOf(object()).center();
+    glm::vec2 centre = world().ui().rectOf(*base).center();
+    if (m_movedRing.get() == base)
+        if (const auto* rect = base->component<engine::UiRect>())
+            centre -= (rect->offsetMin - m_ringRestMin) * canvasScale(object());
+    return centre;
+}
+
+void VirtualJoystick::moveRing(glm::vec2 offset) {
+    engine::SceneObject* base = ring.get();
+    auto* rect = base ? base->component<engine::UiRect>() : nullptr;
+    if (!rect) return;
+    if (m_movedRing.get() != base) {
+        m_movedRing = base;
+        m_ringRestMin = rect->offsetMin;
+        m_ringRestMax = rect->offsetMax;
+    }
+    rect->offsetMin = m_ringRestMin + offset;
+    rect->offsetMax = m_ringRestMax + offset;
 }
 
 void VirtualJoystick::moveThumb(glm::vec2 offset) {
@@ -104,6 +130,11 @@ void VirtualJoystick::letGo() {
         rect->offsetMax = m_thumbRestMax;
     }
     m_movedThumb = {};
+    if (auto* rect = m_movedRing ? m_movedRing->component<engine::UiRect>() : nullptr) {
+        rect->offsetMin = m_ringRestMin;
+        rect->offsetMax = m_ringRestMax;
+    }
+    m_movedRing = {};
     released();
     onRelease.invoke();
 }
@@ -121,6 +152,7 @@ void TouchPad::onPointerDown(const PointerEvent& e) {
 void TouchPad::onPointerDrag(const PointerEvent& e) {
     if (m_finger != e.finger) return;
     // Off the pad the finger still drags, but the vector keeps its last value.
+    m_move = {0, 0};
     if (world().ui().rectOf(object()).contains(e.position)) {
         glm::vec2 v{e.delta.x, -e.delta.y};
         if (resolutionIndependent) {
@@ -132,6 +164,7 @@ void TouchPad::onPointerDrag(const PointerEvent& e) {
         if (!horizontal || !std::isfinite(v.x)) v.x = 0;
         if (!vertical || !std::isfinite(v.y)) v.y = 0;
         m_vector = v;
+        m_move = v;
     }
     m_dragging = true;
     m_movedThisFrame = true;

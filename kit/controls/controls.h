@@ -28,11 +28,14 @@ namespace kit {
 /// Registers VirtualJoystick, TouchPad and ControlButton; call once at start-up.
 void registerControls();
 
-/// A stick: the finger's offset from the element's centre, clamped to a
-/// radius, gives two axes. The thumb graphic follows the finger within the radius.
+/// A stick: the finger's offset from the centre (of the ring, else of the
+/// element), clamped to a radius, gives two axes. The thumb graphic, resting
+/// at that centre, follows the finger within the radius. The element itself
+/// is the zone that takes the finger, and may be larger than the ring.
 class VirtualJoystick : public engine::Component {
 public:
     engine::ObjectRef thumb;     // knob object; its UiRect offsets move with the finger
+    engine::ObjectRef ring;      // base graphic, whose centre is the stick's rest; moves under the finger when snapping
     float radius = 60;           // canvas units the thumb may travel from the centre
     float deadValue = 0.1f;      // an axis whose magnitude is below this reads 0
     bool invertX = false;
@@ -65,6 +68,8 @@ public:
 private:
     void follow(glm::vec2 position);
     void moveThumb(glm::vec2 offset);
+    void moveRing(glm::vec2 offset);
+    glm::vec2 home() const;
     void letGo();
 
     std::optional<int> m_finger;
@@ -73,6 +78,9 @@ private:
     engine::ObjectRef m_movedThumb;
     glm::vec2 m_thumbRestMin{0};
     glm::vec2 m_thumbRestMax{0};
+    engine::ObjectRef m_movedRing;
+    glm::vec2 m_ringRestMin{0};
+    glm::vec2 m_ringRestMax{0};
 };
 
 /// A look pad: reports how far its finger moved since the finger's previous
@@ -90,6 +98,9 @@ public:
     /// The last move of the finger: screen pixels (or per 1/500 of the screen
     /// when resolution independent), x right positive, y up positive.
     glm::vec2 dragVector() const { return m_vector; }
+    /// The move of the latest event alone, in the units of dragVector; 0 when
+    /// that move was off the pad. Summing it over the events gives the drag distance.
+    glm::vec2 lastMove() const { return m_move; }
     /// True in the frames the finger moved; false once it stays still a frame or lifts.
     bool dragging() const { return m_dragging; }
     /// True while a finger holds the pad, moving or not.
@@ -119,6 +130,7 @@ private:
 
     std::optional<int> m_finger;
     glm::vec2 m_vector{0};
+    glm::vec2 m_move{0};
     bool m_dragging = false;
     bool m_movedThisFrame = false;
 };
@@ -157,6 +169,7 @@ private:
 template <class C>
 void VirtualJoystick::bindFields(engine::ClassBuilder<C>& b) {
     b.template field<engine::ObjectRef>("thumb", &C::thumb)
+        .template field<engine::ObjectRef>("ring", &C::ring)
         .template field<float>("radius", &C::radius)
         .template field<float>("deadValue", &C::deadValue)
         .template field<bool>("invertX", &C::invertX)

@@ -1,0 +1,215 @@
+#include "game/control/hud.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/camera/camera.h"
+#include "engine/input/haptics.h"
+#include "engine/physics/physics.h"
+#include "game/shell/player_settings.h"
+#include "kit/character/character.h"
+#include "kit/controls/controls.h"
+
+namespace game {
+
+using namespace engine;
+
+void LevelHud::bind(ClassBuilder<LevelHud>& b) {
+    b.field("crosshair", &LevelHud::crosshair)
+        .field("hitMarker", &LevelHud::hitMarker)
+        .field("hostageMarker", &LevelHud::hostageMarker)
+        .field("banner", &LevelHud::banner)
+        .field("bannerText", &LevelHud::bannerText)
+        .field("timerText", &LevelHud::timerText)
+        .field("ammoText", &LevelHud::ammoText)
+        .field("weaponButton", &LevelHud::weaponButton)
+        .field("useButton", &LevelHud::useButton)
+        .field("impactPuff", &LevelHud::impactPuff)
+        .field("markerTime", &LevelHud::markerTime)
+        .field("warningTime", &LevelHud::warningTime)
+        .field("warningColor", &LevelHud::warningColor)
+        .field("allTargetsText", &LevelHud::allTargetsText)
+        .field("timeUpText", &LevelHud::timeUpText)
+        .field("outOfShotsText", &LevelHud::outOfShotsText)
+        .field("hostageText", &LevelHud::hostageText)
+        .field("vibrationMs", &LevelHud::vibrationMs)
+        .field("ending", &LevelHud::ending, {"None", "AllTargetsDown", "TimeUp", "OutOfShots", "HostageHit"});
+}
+
+namespace {
+
+void forEachBelow(SceneObject& root, const std::function<void(SceneObject&)>& visit) {
+    for (SceneObject* child : root.children()) {
+        visit(*child);
+        forEachBelow(*child, visit);
+    }
+}
+
+void show(const ObjectRef& o, bool visible) {
+    if (SceneObject* object = o.get(); object && object->activeSelf() != visible) object->setActive(visible);
+}
+
+}  // namespace
+
+void LevelHud::onStarted() {
+    if (SceneObject* manager = world().find("GameManager")) {
+        m_surface = manager->component<FPSPlayerController>();
+        m_logic = manager->component<GameLogic>();
+    }
+    if (Text* t = timerText.get()) {
+        m_timerFont = t->fontSize;
+        m_timerColor = t->color;
+    }
+    if (Text* t = ammoText.get()) m_ammoColor = t->color;
+    show(hitMarker, false);
+    show(hostageMarker, false);
+    show(banner, false);
+    const Ref<LevelHud> self(this);
+    forEachBelow(object(), [&](SceneObject& o) {
+        if (auto* button = o.component<kit::ControlButton>())
+            button->onPress.addListener([self] {
+                if (LevelHud* hud = self.get()) hud->buzz();
+            });
+    });
+}
+
+void LevelHud::onUpdate() {
+    showShot();
+    showEnding();
+    warnTimer();
+    warnAmmo();
+    showUsefulButtons();
+}
+
+void LevelHud::showShot() {
+    const FPSPlayerController* surface = m_surface.get();
+    const double now = world().time().time;
+    if (surface && surface->lastShot().serial != m_shotSeen) {
+        const ShotReport& shot = surface->lastShot();
+        m_shotSeen = shot.serial;
+        using O = ShotReport::Outcome;
+        if (shot.outcome == O::Target || shot.outcome == O::Hostage) {
+            show(hitMarker, shot.outcome == O::Target);
+            show(hostageMarker, shot.outcome == O::Hostage);
+            m_markerOff = now + markerTime;
+        } else if (shot.outcome == O::Surface) {
+            if (ParticleBurst* puff = impactPuff.get()) puff->burst(shot.point + shot.normal * 0.03f);
+        }
+    }
+    if (now >= m_markerOff) {
+        show(hitMarker, false);
+        show(hostageMarker, false);
+    }
+}
+
+void LevelHud::showEnding() {
+    if (ending == Ending::None) {
+        const FPSPlayerController* surface = m_surface.get();
+        const GameLogic* logic = m_logic.get();
+        if (surface && surface->failure() == SurfaceFailure::HostageHit)
+            ending = Ending::HostageHit;
+        else if (surface && surface->failure() == SurfaceFailure::OutOfShots)
+            ending = Ending::OutOfShots;
+        else if (logic && !logic->tim && logic->Seconds < 0)
+            ending = Ending::TimeUp;
+        else if (logic && logic->BottlesToDestroy > 0 && logic->BottleDestroyed >= logic->BottlesToDestroy)
+            ending = Ending::AllTargetsDown;
+        if (ending == Ending::None) return;
+    }
+    const std::string* texts[] = {nullptr, &allTargetsText, &timeUpText, &outOfShotsText, &hostageText};
+    if (Text* t = bannerText.get()) {
+        t->text = *texts[static_cast<int>(ending)];
+        t->color = ending == Ending::AllTargetsDown ? Color{1, 0.86f, 0.3f, 1} : warningColor;
+    }
+    show(banner, true);
+}
+
+void LevelHud::warnTimer() {
+    Text* t = timerText.get();
+    const GameLogic* logic = m_logic.get();
+    if (!t || !logic) return;
+    const bool warn = logic->tim && logic->Timer < warningTime;
+    if (!warn) {
+        t->color = logic->Seconds < 0 ? warningColor : m_timerColor;
+        t->fontSize = m_timerFont;
+        return;
+    }
+    // One beat a second, on the second.
+    const float beat = logic->Timer - std::floor(logic->Timer);
+    t->color = warningColor;
+    t->fontSize = static_cast<int>(std::lround(static_cast<float>(m_timerFont) * (1 + 0.25f * beat * beat)));
+}
+
+void LevelHud::warnAmmo() {
+    Text* t = ammoText.get();
+    const FPSPlayerController* surface = m_surface.get();
+    if (!t || !surface) return;
+    const double now = world().time().time;
+    if (m_lastAmmo > 0 && surface->Ammo == 0) m_ammoFlashEnd = now + 1.5;
+    m_lastAmmo = surface->Ammo;
+    if (surface->Ammo != 0) {
+        t->color = m_ammoColor;
+    } else if (now < m_ammoFlashEnd) {
+        const bool lit = static_cast<int>(std::floor((m_ammoFlashEnd - now) * 8)) % 2 == 0;
+        t->color = lit ? Color{1, 1, 1, 1} : warningColor;
+    } else {
+        t->color = warningColor;
+    }
+}
+
+void LevelHud::showUsefulButtons() {
+    const auto* weapons = world().findComponent<kit::WeaponManager>();
+    show(weaponButton, weapons && weapons->weapons().size() > 1);
+    const double now = world().time().unscaledTime;
+    if (now < m_nextUseCheck) return;
+    m_nextUseCheck = now + 0.5;
+    show(useButton, world().findWithTag("Usable") != nullptr);
+}
+
+void LevelHud::onLateUpdate() {
+    SceneObject* mark = crosshair.get();
+    auto* rect = mark ? mark->component<UiRect>() : nullptr;
+    const FPSPlayerController* surface = m_surface.get();
+    SceneObject* muzzle = surface ? surface->weaponActive.get() : nullptr;
+    const Camera* camera = Camera::main(world());
+    const Canvas* canvas = object().component<Canvas>();
+    if (!rect || !camera || !canvas) return;
+    const glm::ivec2 screen = world().screenSize();
+    const float scale = canvas->scaleFactor(screen);
+    if (!(scale > 0)) return;
+    glm::vec2 at = glm::vec2(screen) * 0.5f;
+    if (muzzle) {
+        // The shot test's own ray: its first hit, or far ahead.
+        const glm::vec3 origin = muzzle->position();
+        const glm::vec3 direction = muzzle->forward();
+        RaycastHit hit;
+        const glm::vec3 point = raycast(world(), origin, direction * 200.0f, std::numeric_limits<float>::infinity(), hit)
+                                    ? hit.point
+                                    : origin + direction * 200.0f;
+        const float aspect = static_cast<float>(std::max(screen.x, 1)) / static_cast<float>(std::max(screen.y, 1));
+        const glm::vec4 clip = camera->projection(aspect) * camera->view() * glm::vec4(point, 1);
+        if (clip.w > 1e-4f) {
+            const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+            at = {(ndc.x * 0.5f + 0.5f) * static_cast<float>(screen.x), (0.5f - ndc.y * 0.5f) * static_cast<float>(screen.y)};
+        }
+    }
+    const glm::vec2 half = (rect->offsetMax - rect->offsetMin) * 0.5f;
+    const glm::vec2 centre = at / scale;
+    rect->anchorMin = rect->anchorMax = {0, 0};
+    rect->offsetMin = centre - half;
+    rect->offsetMax = centre + half;
+    // The hit markers sit on the crosshair.
+    for (const ObjectRef* marker : {&hitMarker, &hostageMarker})
+        if (auto* r = marker->get() ? marker->get()->component<UiRect>() : nullptr) {
+            const glm::vec2 h = (r->offsetMax - r->offsetMin) * 0.5f;
+            r->anchorMin = r->anchorMax = {0, 0};
+            r->offsetMin = centre - h;
+            r->offsetMax = centre + h;
+        }
+}
+
+void LevelHud::buzz() {
+    if (world().hasPrefs() && PlayerSettings::load(world().prefs()).vibration) vibrate(vibrationMs);
+}
+
+}  // namespace game

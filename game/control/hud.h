@@ -1,0 +1,69 @@
+#pragma once
+// The level's heads-up display: the crosshair that marks where a shot would
+// land, the hit markers, the banner that says why the level ended, the
+// timer's and the shots counter's warnings, the buttons shown only where
+// they do something, and a buzz on button presses.
+
+#include <string>
+
+#include "engine/render/particles.h"
+#include "engine/scene/scene.h"
+#include "engine/ui/ui.h"
+#include "game/control/control.h"
+#include "game/level/level.h"
+
+namespace game {
+
+/// Sits on the level's canvas; finds "GameManager" when it starts.
+class LevelHud : public engine::Component {
+public:
+    enum class Ending { None, AllTargetsDown, TimeUp, OutOfShots, HostageHit };
+
+    engine::ObjectRef crosshair;      // moved to where the muzzle's ray meets the scene
+    engine::ObjectRef hitMarker;      // shown for markerTime after a shot hits a target
+    engine::ObjectRef hostageMarker;  // likewise for a shot at the hostage
+    engine::ObjectRef banner;         // shown once the level has ended
+    engine::Ref<engine::Text> bannerText;
+    engine::Ref<engine::Text> timerText;
+    engine::Ref<engine::Text> ammoText;
+    engine::ObjectRef weaponButton;   // shown while the player holds more than one weapon
+    engine::ObjectRef useButton;      // shown while the level has an active "Usable" object
+    engine::Ref<engine::ParticleBurst> impactPuff;  // thrown where a shot meets anything but a target
+    float markerTime = 0.3f;          // seconds of game time
+    float warningTime = 5;            // seconds left when the timer turns red and pulses
+    engine::Color warningColor{1, 0.27f, 0.2f, 1};
+    std::string allTargetsText = "ALL TARGETS DOWN";
+    std::string timeUpText = "TIME UP";
+    std::string outOfShotsText = "OUT OF SHOTS";
+    std::string hostageText = "HOSTAGE HIT";
+    int vibrationMs = 20;             // the buzz of a button press, when the player's setting is on
+    // State:
+    Ending ending = Ending::None;     // the first reason the level ended, kept
+
+    static void bind(engine::ClassBuilder<LevelHud>& b);
+    void onStarted() override;
+    void onUpdate() override;
+    /// After the camera is placed, so that the crosshair matches this frame's view.
+    void onLateUpdate() override;
+
+private:
+    void showShot();
+    void showEnding();
+    void warnTimer();
+    void warnAmmo();
+    void showUsefulButtons();
+    void buzz();
+
+    engine::Ref<FPSPlayerController> m_surface;
+    engine::Ref<GameLogic> m_logic;
+    int m_shotSeen = 0;
+    double m_markerOff = 0;
+    int m_lastAmmo = -1;
+    double m_ammoFlashEnd = 0;
+    double m_nextUseCheck = 0;
+    int m_timerFont = 0;
+    engine::Color m_timerColor;
+    engine::Color m_ammoColor;
+};
+
+}  // namespace game

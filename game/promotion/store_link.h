@@ -1,0 +1,19 @@
+#pragma once
+// Opening a game's page in the app store: the store's own app-details link
+// when something on this system handles its scheme, otherwise the same page
+// on the store's web site (the "storeWebPage" setting, the id appended).
+
+#include <string>
+
+#include "engine/scene/scene.h"
+
+namespace game {
+
+/// The store's app-details link for packageId ("market://details?id=ID").
+std::string storeDetailsLink(const std::string& packageId);
+/// Opens the store page of packageId through the world's URL handler.
+void openStorePage(engine::World& world, const std::string& packageId);
+/// Opens the URL held in setting key; a log line says so when it is empty.
+void openSettingPage(engine::World& world, const std::string& key);
+
+}  // namespace game

@@ -1,0 +1,194 @@
+#include "kit/controls/control_art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace kit {
+
+using engine::Color;
+using glm::vec2;
+
+void ControlArt::bind(engine::ClassBuilder<ControlArt>& b) {
+    b.field("shape", &ControlArt::shape, {"Disc", "Ring", "RoundRect", "Crosshair", "HitMarker", "HostageMarker", "Banner"})
+        .field("icon", &ControlArt::icon, {"None", "Fire", "Jump", "Reload", "Zoom", "Run", "Weapon", "Use", "Bullet"})
+        .field("fill", &ControlArt::fill)
+        .field("outline", &ControlArt::outline)
+        .field("ink", &ControlArt::ink)
+        .field("outlineWidth", &ControlArt::outlineWidth);
+}
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// Signed distances: negative inside.
+float segment(vec2 p, vec2 a, vec2 b, float width) {
+    const vec2 ab = b - a;
+    const float t = std::clamp(glm::dot(p - a, ab) / std::max(glm::dot(ab, ab), 1e-9f), 0.0f, 1.0f);
+    return glm::length(p - a - ab * t) - width * 0.5f;
+}
+float circle(vec2 p, float r) { return glm::length(p) - r; }
+float ring(vec2 p, float r, float width) { return std::abs(glm::length(p) - r) - width * 0.5f; }
+float roundBox(vec2 p, vec2 half, float radius) {
+    const vec2 q = glm::abs(p) - half + vec2(radius);
+    return glm::length(glm::max(q, vec2(0))) + std::min(std::max(q.x, q.y), 0.0f) - radius;
+}
+// A ring with a gap: the arc from angle a0 to a1 (radians, counter-clockwise, y up).
+float arc(vec2 p, float r, float width, float a0, float a1) {
+    float a = std::atan2(p.y, p.x);
+    while (a < a0) a += 2 * kPi;
+    if (a <= a1) return ring(p, r, width);
+    const vec2 e0{r * std::cos(a0), r * std::sin(a0)}, e1{r * std::cos(a1), r * std::sin(a1)};
+    return std::min(glm::length(p - e0), glm::length(p - e1)) - width * 0.5f;
+}
+float triangle(vec2 p, vec2 a, vec2 b, vec2 c) {
+    const vec2 e[3] = {b - a, c - b, a - c}, v[3] = {p - a, p - b, p - c};
+    const float s = e[0].x * e[2].y - e[0].y * e[2].x > 0 ? 1.0f : -1.0f;
+    float nearest = 1e18f;
+    float side = 1e18f;
+    for (int i = 0; i < 3; ++i) {
+        const vec2 q = v[i] - e[i] * std::clamp(glm::dot(v[i], e[i]) / glm::dot(e[i], e[i]), 0.0f, 1.0f);
+        nearest = std::min(nearest, glm::dot(q, q));
+        side = std::min(side, s * (v[i].x * e[i].y - v[i].y * e[i].x));
+    }
+    return -std::sqrt(nearest) * (side > 0 ? 1.0f : -1.0f);
+}
+
+// Icons in a square of -1..1, y up; stroke widths in the same units.
+float iconDistance(ControlArt::Icon icon, vec2 p) {
+    using I = ControlArt::Icon;
+    constexpr float w = 0.17f;
+    switch (icon) {
+        case I::None: return 1e9f;
+        case I::Fire: {
+            float d = std::min(ring(p, 0.58f, w), circle(p, 0.13f));
+            for (vec2 dir : {vec2(1, 0), vec2(-1, 0), vec2(0, 1), vec2(0, -1)}) d = std::min(d, segment(p, dir * 0.35f, dir * 0.95f, w));
+            return d;
+        }
+        case I::Jump:
+            return std::min(std::min(segment(p, {-0.6f, -0.05f}, {0, 0.55f}, w), segment(p, {0, 0.55f}, {0.6f, -0.05f}, w)),
+                            std::min(segment(p, {-0.6f, -0.55f}, {0, 0.05f}, w), segment(p, {0, 0.05f}, {0.6f, -0.55f}, w)));
+        case I::Reload:
+            return std::min(arc(p, 0.6f, w, 0.5f, 2 * kPi - 0.2f), triangle(p, {0.28f, 0.3f}, {0.98f, 0.3f}, {0.63f, -0.12f}));
+        case I::Zoom: {
+            const float lens = ring(p - vec2(-0.15f, 0.15f), 0.5f, w);
+            const float handle = segment(p, {0.22f, -0.22f}, {0.75f, -0.75f}, w * 1.5f);
+            const float plus = std::min(segment(p, {-0.4f, 0.15f}, {0.1f, 0.15f}, w * 0.8f), segment(p, {-0.15f, -0.1f}, {-0.15f, 0.4f}, w * 0.8f));
+            return std::min(std::min(lens, handle), plus);
+        }
+        case I::Run:
+            return std::min(std::min(segment(p, {-0.7f, 0.55f}, {-0.1f, 0}, w), segment(p, {-0.1f, 0}, {-0.7f, -0.55f}, w)),
+                            std::min(segment(p, {0, 0.55f}, {0.6f, 0}, w), segment(p, {0.6f, 0}, {0, -0.55f}, w)));
+        case I::Weapon: {
+            // A pistol side on, with arrows to say "the next one".
+            const float body = roundBox(p - vec2(0.05f, 0.25f), {0.65f, 0.14f}, 0.04f);
+            const float grip = roundBox(glm::mat2(std::cos(-0.3f), std::sin(-0.3f), -std::sin(-0.3f), std::cos(-0.3f)) * (p - vec2(-0.4f, -0.15f)),
+                                        {0.14f, 0.3f}, 0.05f);
+            const float arrow = std::min(segment(p, {0.2f, -0.45f}, {0.8f, -0.45f}, w * 0.8f), triangle(p, {0.7f, -0.25f}, {0.98f, -0.45f}, {0.7f, -0.65f}));
+            return std::min(std::min(body, grip), arrow);
+        }
+        case I::Use: {
+            // A finger's tap: a dot with rings spreading from it.
+            float d = circle(p, 0.2f);
+            d = std::min(d, arc(p, 0.5f, w * 0.8f, 0.3f, kPi - 0.3f));
+            d = std::min(d, arc(p, 0.5f, w * 0.8f, kPi + 0.3f, 2 * kPi - 0.3f));
+            return std::min(d, ring(p, 0.85f, w * 0.6f));
+        }
+        case I::Bullet: {
+            const float body = roundBox(p - vec2(0, -0.3f), {0.4f, 0.6f}, 0.05f);
+            const float tip = circle(glm::vec2(p.x, (p.y - 0.3f) * 0.6f), 0.4f);
+            return std::min(body, std::max(tip, -(p.y - 0.3f)));
+        }
+    }
+    return 1e9f;
+}
+
+// The aiming marks in -1..1: four ticks round a gap, a cross for a hit.
+float markDistance(ControlArt::Shape shape, vec2 p) {
+    using S = ControlArt::Shape;
+    constexpr float w = 0.16f;
+    float d = 1e9f;
+    if (shape == S::Crosshair) {
+        for (vec2 dir : {vec2(1, 0), vec2(-1, 0), vec2(0, 1), vec2(0, -1)}) d = std::min(d, segment(p, dir * 0.3f, dir * 0.8f, w));
+        d = std::min(d, circle(p, 0.09f));
+    } else {
+        for (vec2 dir : {vec2(1, 1), vec2(-1, 1), vec2(1, -1), vec2(-1, -1)})
+            d = std::min(d, segment(p, dir * 0.22f, dir * 0.58f, w * 1.2f));
+        if (shape == S::HostageMarker) d = std::min(d, ring(p, 0.85f, w));
+    }
+    return d;
+}
+
+Color over(Color top, float coverage, Color below) {
+    const float a = top.a * coverage;
+    const float out = a + below.a * (1 - a);
+    if (out <= 0) return {0, 0, 0, 0};
+    auto mix = [&](float t, float b) { return (t * a + b * below.a * (1 - a)) / out; };
+    return {mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b), out};
+}
+
+float coverage(float distance, float pixel) { return std::clamp(0.5f - distance / pixel, 0.0f, 1.0f); }
+
+}  // namespace
+
+std::shared_ptr<engine::Texture> ControlArt::draw(Shape shape, Icon icon, Color fill, Color outline, Color ink, float outlineWidth,
+                                                  int width, int height) {
+    auto texture = std::make_shared<engine::Texture>();
+    texture->width = std::clamp(width, 4, 512);
+    texture->height = std::clamp(height, 4, 512);
+    texture->pixels.assign(static_cast<std::size_t>(texture->width * texture->height), Color{0, 0, 0, 0});
+    const vec2 size{static_cast<float>(texture->width), static_cast<float>(texture->height)};
+    const float side = std::min(size.x, size.y);
+    const float line = std::clamp(outlineWidth, 0.0f, side * 0.25f);
+    const Color dark{0, 0, 0, 0.75f};
+
+    for (int y = 0; y < texture->height; ++y)
+        for (int x = 0; x < texture->width; ++x) {
+            // Pixels from the centre, y up.
+            const vec2 p{static_cast<float>(x) + 0.5f - size.x * 0.5f, size.y * 0.5f - static_cast<float>(y) - 0.5f};
+            Color c{0, 0, 0, 0};
+            if (shape == Shape::Crosshair || shape == Shape::HitMarker || shape == Shape::HostageMarker) {
+                // White marks inside a dark border: readable on bright sky and dark walls.
+                const float scale = side * 0.5f;
+                const float d = markDistance(shape, p / scale) * scale;
+                c = over(dark, coverage(d - line, 1), c);
+                c = over(ink, coverage(d, 1), c);
+            } else {
+                float body = 0;
+                float inset = line;
+                if (shape == Shape::RoundRect || shape == Shape::Banner) {
+                    const float radius = shape == Shape::Banner ? side * 0.2f : side * 0.3f;
+                    body = roundBox(p, size * 0.5f - vec2(1), radius);
+                } else {
+                    body = circle(p, side * 0.5f - 1);
+                }
+                c = over(fill, coverage(body, 1), c);
+                if (shape == Shape::Ring) {
+                    c = over(outline, coverage(std::abs(body + line) - line * 0.5f, 1), c);
+                    inset = line * 2;
+                } else {
+                    c = over(outline, coverage(std::abs(body + line * 0.5f) - line * 0.5f, 1), c);
+                }
+                if (icon != Icon::None) {
+                    const float scale = (side * 0.5f - inset) * 0.62f;
+                    c = over(ink, coverage(iconDistance(icon, p / scale) * scale, 1), c);
+                }
+            }
+            texture->pixels[static_cast<std::size_t>(y * texture->width + x)] = c;
+        }
+    return texture;
+}
+
+void ControlArt::onStarted() {
+    auto* image = object().component<engine::Image>();
+    if (!image) return;
+    // Twice the canvas size keeps the edges smooth on a phone's dense screen.
+    glm::vec2 units{64, 64};
+    if (const auto* rect = object().component<engine::UiRect>(); rect && rect->anchorMin == rect->anchorMax)
+        units = glm::max(rect->offsetMax - rect->offsetMin, glm::vec2(2));
+    image->texture = draw(shape, icon, fill, outline, ink, outlineWidth * 2, static_cast<int>(std::lround(units.x * 2)),
+                          static_cast<int>(std::lround(units.y * 2)));
+}
+
+}  // namespace kit

@@ -1,0 +1,161 @@
+// The level's heads-up display, driven as a player drives it: the hit marker
+// on a shot that hits, the banner that says why the level ended, the timer's
+// last seconds and the shots counter's last shot.
+
+#include <gtest/gtest.h>
+
+#include "engine/input/haptics.h"
+#include "game/shell/player_settings.h"
+#include "kit/character/character.h"
+#include "tests/support.h"
+
+namespace {
+
+const std::string kLevel = "--scene MainGame --data-dir ";
+// A store past its first run, so that a script's own budget for level 1 stands.
+const std::string kStoredLevelOne =
+    "set prefs settingsDone17 int 2000\nset prefs Level1Time float 30\nset prefs levelSelected int 1\n";
+
+}  // namespace
+
+TEST(Hud, AShotAtABottleRaisesTheHitMarkerForAMoment) {
+    const auto r = tests::runGame(kLevel + tests::tempDir(), R"(
+set prefs levelSelected int 1
+wait 2.5
+expect inactive Canvas/HitMarker
+click Canvas/Shoot
+frames 2
+expect active Canvas/HitMarker
+expect inactive Canvas/HostageMarker
+wait 0.5
+expect inactive Canvas/HitMarker
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST(Hud, TheBannerSaysWhyTheLevelEnded) {
+    struct Ending {
+        std::string banner;
+        std::string script;
+    };
+    // Level 1 has one bottle straight ahead; level 5 has the hostage to the right.
+    const Ending endings[] = {
+        {"ALL TARGETS DOWN", "set prefs levelSelected int 1\nwait 2.5\nclick Canvas/Shoot\nframes 2\n"},
+        {"OUT OF SHOTS", kStoredLevelOne + "set prefs level1Ammo int 0\nwait 2.5\nclick Canvas/Shoot\nframes 2\n"},
+        {"HOSTAGE HIT",
+         "set prefs levelSelected int 5\nwait 2.5\ntouch down 5 800 300\nframes 1\ntouch move 5 869 311\nframes 1\n"
+         "touch up 5 869 311\nwait 1\nclick Canvas/Shoot\nframes 2\nexpect active Canvas/HostageMarker\n"},
+        // The opening pop-up starts the timer; here the script starts it with one second left.
+        {"TIME UP", "set prefs levelSelected int 1\nframes 2\nset field GameManager GameLogic Timer 1\n"
+                    "set field GameManager GameLogic tim true\nwait 2.2\n"},
+    };
+    for (const Ending& e : endings) {
+        const auto r = tests::runGame(kLevel + tests::tempDir(), e.script +
+                                                                   "expect active Canvas/Banner\n"
+                                                                   "expect field Canvas/Banner/Label Text text == \"" +
+                                                                   e.banner + "\"\n");
+        EXPECT_EQ(r.exitCode, 0) << e.banner << "\n" << r.output;
+    }
+}
+
+TEST(Hud, TheTimerTurnsRedInItsLastFiveSecondsAndTheShotsCounterFlashesOnTheLastShot) {
+    const auto r = tests::runGame(kLevel + tests::tempDir(), kStoredLevelOne + R"script(
+set prefs level1Ammo int 1
+frames 2
+expect field Canvas/Timer Text color == "(1, 1, 1, 1)"
+set field GameManager GameLogic Timer 6
+set field GameManager GameLogic tim true
+wait 0.5
+expect field Canvas/Timer Text color == "(1, 1, 1, 1)"
+wait 1
+expect field Canvas/Timer Text color == "(1, 0.27, 0.2, 1)"
+expect field Canvas/Ammo Text color == "(1, 0.9, 0.5, 1)"
+click Canvas/Shoot
+frames 2
+expect field GameManager FPSPlayerController Ammo == 0
+expect field Canvas/Ammo Text color != "(1, 0.9, 0.5, 1)"
+wait 2
+expect field Canvas/Ammo Text color == "(1, 0.27, 0.2, 1)"
+)script");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// ---------------------------------------------------------------------------
+// In the level scene itself
+
+namespace {
+
+struct HudWorld : tests::WorldTest {
+    explicit HudWorld(glm::ivec2 screen = {1280, 720}) : WorldTest(GAME_SOURCE_DATA_DIR) {
+        prefs().setInt("levelSelected", 1);
+        world().setScreenSize(screen);
+        EXPECT_TRUE(world().loadSceneNow("MainGame"));
+        step(2);
+    }
+    engine::SceneObject* at(const std::string& path) { return world().findPath(path); }
+};
+
+}  // namespace
+
+TEST(HudLayout, NothingOverlapsAndEveryControlIsAFingerWideOnEveryScreen) {
+    const char* const elements[] = {"Canvas/Counter", "Canvas/Timer",       "Canvas/AmmoBox",     "Canvas/Joystick/Ring",
+                                    "Canvas/Sprint",  "Canvas/Shoot",       "Canvas/Jump",        "Canvas/Reload",
+                                    "Canvas/Zoom",    "Canvas/ChangeWeapon", "Canvas/Action",     "Canvas/Crosshair"};
+    for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(1560, 720), glm::ivec2(960, 400), glm::ivec2(1024, 768),
+                              glm::ivec2(2400, 1080), glm::ivec2(720, 1280), glm::ivec2(1080, 2340)}) {
+        HudWorld t(screen);
+        const float dp = t.at("Canvas")->component<engine::Canvas>()->scaleFactor(screen);
+        std::vector<std::pair<std::string, engine::Rect>> rects;
+        for (const char* path : elements) {
+            engine::SceneObject* o = t.at(path);
+            ASSERT_NE(o, nullptr) << path;
+            const bool was = o->activeSelf();
+            o->setActive(true);  // the buttons shown only where useful still get their place
+            rects.emplace_back(path, t.world().ui().rectOf(*o));
+            o->setActive(was);
+        }
+        const std::string size = std::to_string(screen.x) + "x" + std::to_string(screen.y);
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            const engine::Rect& a = rects[i].second;
+            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.width <= screen.x && a.y + a.height <= screen.y) << rects[i].first << " " << size;
+            if (rects[i].first != "Canvas/Crosshair") {
+                EXPECT_GE(std::min(a.width, a.height) / dp, 48 - 1e-3) << rects[i].first << " " << size;
+            }
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                const engine::Rect& b = rects[j].second;
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+                EXPECT_TRUE(apart) << rects[i].first << " and " << rects[j].first << " overlap at " << size;
+            }
+        }
+        EXPECT_GE(rects.back().second.width / dp, 24) << "the crosshair, " << size;
+    }
+}
+
+TEST(Hud, WeaponShowsOnlyWithASecondWeaponAndUseOnlyWithSomethingToUse) {
+    HudWorld t;
+    t.run(2.5);
+    EXPECT_FALSE(t.at("Canvas/ChangeWeapon")->activeSelf()) << "one pistol";
+    EXPECT_FALSE(t.at("Canvas/Action")->activeSelf()) << "level 1 has nothing to use";
+
+    engine::SceneObject* second = t.world().createObject("Rifle", t.at("!!!FPS Main/FPS Camera/Main Camera"));
+    second->addComponent<kit::Weapon>();
+    second->setActive(false);
+    t.world().createObject("Lever", t.at("Levels/Level1"))->setTag("Usable");
+    t.run(0.6);
+    EXPECT_TRUE(t.at("Canvas/ChangeWeapon")->activeSelf());
+    EXPECT_TRUE(t.at("Canvas/Action")->activeSelf());
+}
+
+TEST(Hud, AButtonPressBuzzesOnlyWithVibrationOn) {
+    for (bool on : {false, true}) {
+        HudWorld t;
+        t.prefs().setInt(game::kVibrationKey, on ? 1 : 0);
+        const int before = engine::vibrationRequests();
+        const glm::vec2 jump = t.world().ui().rectOf(*t.at("Canvas/Jump")).center();
+        t.world().queueEvent({engine::InputEvent::Type::FingerDown, {}, 1, jump});
+        t.step();
+        t.world().queueEvent({engine::InputEvent::Type::FingerUp, {}, 1, jump});
+        t.step();
+        EXPECT_EQ(engine::vibrationRequests() - before, on ? 1 : 0) << on;
+    }
+}
