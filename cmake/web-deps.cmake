@@ -42,6 +42,9 @@ macro(web_provide_dependency method name)
     _web_target(SDL2_ttf::SDL2_ttf LIBS libSDL2_ttf.a libfreetype.a libz.a LINK SDL2::SDL2 INCLUDES "${_web_inc}/SDL2")
   elseif("${name}" STREQUAL "PNG")
     _web_target(PNG::PNG LIBS libpng16.a libz.a INCLUDES "${_web_inc}")
+  elseif("${name}" STREQUAL "CURL")
+    # Requests go through the page's fetch() instead.
+    _web_target(CURL::libcurl)
   elseif("${name}" STREQUAL "OpenGL")
     # WebGL comes with emscripten; the renderer's declarations are in the header folder.
     _web_target(OpenGL::GL INCLUDES "${_web_headers}")

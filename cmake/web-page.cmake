@@ -3,7 +3,8 @@
 
 file(GLOB_RECURSE _web_data CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/data/*")
 set(_web_font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
-set_target_properties(game PROPERTIES SUFFIX ".js" LINK_DEPENDS "${_web_data};${_web_font}")
+set_target_properties(game PROPERTIES SUFFIX ".js"
+  LINK_DEPENDS "${_web_data};${_web_font};${PROJECT_SOURCE_DIR}/web/library_web.js")
 target_link_options(game PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
@@ -12,5 +13,6 @@ target_link_options(game PRIVATE
   # SDL's sound device resumes the page's audio on the first gesture through these.
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/web/library-functions.json"
   -lidbfs.js
+  "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/library_web.js"
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data@/game/data"
   "SHELL:--preload-file ${_web_font}@${_web_font}")

@@ -34,10 +34,19 @@
     });
   }
 
+  // A page served from this machine takes extra game options from its
+  // address, for tests and measurements: ?fps and ?setting=KEY=VALUE.
+  const extra = [];
+  if (['127.0.0.1', 'localhost', '[::1]'].indexOf(location.hostname) >= 0) {
+    const query = new URLSearchParams(location.search);
+    if (query.has('fps')) extra.push('--show-fps');
+    query.getAll('setting').forEach(function (s) { extra.push('--setting', s); });
+  }
+
   let started = false;
   const Module = window.Module = {
     canvas: document.getElementById('canvas'),
-    arguments: ['--game-data', '/game/data', '--data-dir', '/store'],
+    arguments: ['--game-data', '/game/data', '--data-dir', '/store'].concat(extra),
     storeSyncs: 0,
     syncStore: syncStore,
     preRun: [function () {

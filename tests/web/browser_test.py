@@ -4,12 +4,16 @@ touches as a player would: splash to menu, a tapped level, two fingers walking
 and looking at once, FIRE breaking level 1's bottle, and the unlocked level 2
 still unlocked after the page is reloaded.
 
-usage: browser_test.py PAGE_DIR [SCREENSHOT_DIR]"""
+usage: browser_test.py PAGE_DIR [SCREENSHOT_DIR [TEST_NAME...]]"""
 
 import os
+import shutil
+import struct
 import sys
+import tempfile
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cdp import Browser, PageServer, parse_rect  # noqa: E402
@@ -146,5 +150,55 @@ class PlayInTheBrowser(unittest.TestCase):
         self.assertEqual(p.query("print prefs level2Locked"), "prefs level2Locked = 0\n")
 
 
+def write_png(path, width, height, rgb):
+    """A one-colour RGB PNG, made here so the test needs no image files."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+class PromotionInTheBrowser(unittest.TestCase):
+    """The cross-promotion client fetches through the page from a server on
+    127.0.0.1 that allows the page's origin, and opens a store page in a tab."""
+
+    def setUp(self):
+        self.files = tempfile.mkdtemp(prefix="bottle-promo-")
+        with open(os.path.join(self.files, "id-android.txt"), "w") as f:
+            f.write("com.example.other\n")
+        write_png(os.path.join(self.files, "256-android.png"), 16, 16, (200, 40, 40))
+        self.promo = PageServer(self.files, any_origin=True)
+        self.server = PageServer(PAGE)
+        self.browser = Browser(WIDTH, HEIGHT, RATIO)
+        self.phone = Phone(self.browser)
+
+    def tearDown(self):
+        self.browser.close()
+        self.server.close()
+        self.promo.close()
+        shutil.rmtree(self.files, ignore_errors=True)
+
+    def test_the_promoted_game_and_its_icon_come_through_fetch(self):
+        p, b = self.phone, self.browser
+        host = f"127.0.0.1:{self.promo.port}"
+        # The store page, too, is served here: nothing leaves this machine.
+        b.navigate(self.server.url(f"index.html?setting=promotionServer=http://{host}/&setting=pingTarget={host}"
+                                   f"&setting=storeWebPage=http://{host}/store.html?id="))
+        p.wait_scene("MainMenu", 90)
+        # The shipped client stays idle in testing mode, which no input can leave.
+        p.query("set field CrossPromotion CrossPromotion testingMode false")
+        p.query("call CrossPromotion CrossPromotion CheckConnection")
+        p.wait("expect log Found ... ==>com.example.other", "the promoted game's identifier", 30)
+        p.wait("expect field CrossPromotion CrossPromotion imageAvailable == true", "the promoted game's icon", 30)
+        self.assertTrue(p.holds("expect field CrossPromotion CrossPromotion gameId == com.example.other"))
+        p.query("call CrossPromotion CrossPromotion buttonClicked")
+        deadline = time.monotonic() + 20
+        while not any("com.example.other" in u for u in b.page_urls()) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertIn(f"http://{host}/store.html?id=com.example.other", b.page_urls())
+
+
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

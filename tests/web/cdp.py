@@ -18,10 +18,11 @@ import websocket
 
 
 class PageServer:
-    """Serves a folder on 127.0.0.1 on a free port, in a thread."""
+    """Serves a folder on 127.0.0.1 on a free port, in a thread; with
+    any_origin, every reply allows pages of other origins to read it."""
 
-    def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=folder)
+    def __init__(self, folder, any_origin=False):
+        handler = functools.partial(_CorsHandler if any_origin else _QuietHandler, directory=folder)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -42,6 +43,12 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class _CorsHandler(_QuietHandler):
+    def end_headers(self):
+        self.send_header("Access-Control-Allow-Origin", "*")
+        super().end_headers()
+
+
 class Browser:
     """One headless Chromium with one page, driven over its DevTools socket."""
 
@@ -53,7 +60,7 @@ class Browser:
             shutil.which("chromium") or "/usr/bin/chromium",
             "--headless=new", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
             "--disable-gpu-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-            "--autoplay-policy=user-gesture-required", "--disable-background-timer-throttling",
+            "--autoplay-policy=user-gesture-required", "--disable-background-timer-throttling", "--disable-popup-blocking",
             "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
             "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
             f"--user-data-dir={self.profile}", f"--window-size={width},{height}", "about:blank",
@@ -68,6 +75,7 @@ class Browser:
             time.sleep(0.05)
         with open(port_file) as f:
             port = int(f.read().split()[0])
+        self.devtools = f"http://127.0.0.1:{port}"
         pages = []
         while not pages:
             with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=5) as r:
@@ -125,6 +133,11 @@ class Browser:
         """kind: touchStart, touchMove, touchEnd; points: [(id, x, y)] in page pixels, every finger still down."""
         self.send("Input.dispatchTouchEvent", type=kind,
                   touchPoints=[{"id": i, "x": x, "y": y, "radiusX": 4, "radiusY": 4, "force": 1} for i, x, y in points])
+
+    def page_urls(self):
+        """The addresses of every open tab."""
+        with urllib.request.urlopen(self.devtools + "/json/list", timeout=5) as r:
+            return [t["url"] for t in json.load(r) if t["type"] == "page"]
 
     def screenshot(self, path):
         data = self.send("Page.captureScreenshot", format="png")["data"]
