@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 #include <png.h>
 #ifdef __EMSCRIPTEN__
+#include <emscripten.h>
 #include <emscripten/html5_webgl.h>
 #endif
 
@@ -607,10 +608,18 @@ struct GlRenderer::Impl {
         }
 
         // Software rasterisers pay dearly for multisampling; real GPUs barely notice.
+#ifdef __EMSCRIPTEN__
+        // A page is told "WebKit WebGL"; the browser names its rasteriser only through an extension.
+        const std::string name = emscripten_run_script_string(
+            "(function () { var g = GL.currentContext && GL.currentContext.GLctx;"
+            " var e = g && g.getExtension('WEBGL_debug_renderer_info');"
+            " return (e && g.getParameter(e.UNMASKED_RENDERER_WEBGL)) || 'WebGL'; })()");
+#else
         const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         const std::string name = renderer ? renderer : "";
+#endif
         const bool software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
-                              name.find("Software") != std::string::npos;
+                              name.find("Software") != std::string::npos || name.find("SwiftShader") != std::string::npos;
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
         samples = software ? 0 : std::min(4, static_cast<int>(maxSamples));
