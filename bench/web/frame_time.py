@@ -20,7 +20,7 @@ PAGE = sys.argv[1] if len(sys.argv) > 1 else "build-web/page"
 NATIVE = sys.argv[2] if len(sys.argv) > 2 else "build/app/game"
 WIDTH, HEIGHT, RATIO = 915, 412, 2.625
 PIXELS = (round(WIDTH * RATIO), round(HEIGHT * RATIO))
-SETTLE, SAMPLES = 5, 8  # seconds in the level before measuring; readouts of 60 frames each
+SETTLE, SAMPLES = 5, 4  # seconds in the level before measuring; readouts of 60 frames each
 FRAME = re.compile(r"frame time ([\d.]+) ms")
 
 
@@ -52,7 +52,7 @@ def browser_frames():
 
 def native_frames():
     script = tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False)
-    script.write(f"set prefs levelSelected int 20\nwait {SETTLE + SAMPLES * 4}\nquit\n")
+    script.write(f"set prefs levelSelected int 20\nframes {60 * (SAMPLES + 1)}\nquit\n")
     script.close()
     log = tempfile.NamedTemporaryFile(suffix=".log", delete=False).name
     data = tempfile.mkdtemp(prefix="bottle-bench-")
@@ -62,11 +62,7 @@ def native_frames():
                    check=True, stdout=subprocess.DEVNULL, timeout=300)
     with open(log) as f:
         times = [float(m.group(1)) for m in map(FRAME.search, f) if m]
-    skip = 0
-    # Readouts come every 60 frames: skip those of the settling seconds.
-    while skip < len(times) and sum(times[:skip]) * 60 / 1000 < SETTLE:
-        skip += 1
-    return times[skip:skip + SAMPLES]
+    return times[-SAMPLES:]  # the first readout holds the level's loading
 
 
 def main():
