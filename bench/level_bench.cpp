@@ -1,11 +1,14 @@
 // The level scene itself: a frame of the busiest level (its physics step and
-// all the components), a level's worth of breaking targets, and the shot ray.
+// all the components), a level's worth of breaking targets, and the shot ray
+// against the same ray through raw Bullet.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
+#include "bench/raw_bullet.h"
 
 #include <limits>
+#include <vector>
 
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
@@ -30,6 +33,7 @@ struct LevelScene {
         registerOnce();
         prefs->setInt("levelSelected", level);
         WorldSettings settings;
+        settings.dataDir = GAME_SOURCE_DATA_DIR;
         settings.prefs = prefs.get();
         world = std::make_unique<World>(settings);
         world->loadSceneNow("MainGame");
@@ -53,19 +57,62 @@ void BM_BusiestLevelWithEveryTargetBroken(benchmark::State& state) {
 }
 BENCHMARK(BM_BusiestLevelWithEveryTargetBroken)->Unit(benchmark::kMicrosecond)->Iterations(90);
 
+// Shots from the muzzle at the level's targets, each aimed a little off their
+// centre in turn, as a player's aim wanders: most hit a target, some graze past
+// it to whatever stands behind.
+struct Shots {
+    glm::vec3 origin{0};
+    std::vector<glm::vec3> directions;
+    std::vector<const SceneObject*> aimedAt;
+
+    explicit Shots(World& world) {
+        origin = world.findPath("!!!FPS Main/FPS Camera/Main Camera/Pistol/muzle_flash")->position();
+        SceneObject* targets = world.findPath("Levels/Level" + std::to_string(kBusiestLevel) + "/Targets");
+        for (int k = 0; k < 9; ++k) {
+            const glm::vec3 off{0.04f * static_cast<float>(k % 3 - 1), 0.04f * static_cast<float>(k / 3 - 1), 0};
+            for (SceneObject* t : targets->children()) {
+                directions.push_back(glm::normalize(t->position() + off - origin));
+                aimedAt.push_back(t);
+            }
+        }
+    }
+};
+
 void BM_ShotRayAcrossTheLevel(benchmark::State& state) {
     LevelScene scene(kBusiestLevel);
-    SceneObject* muzzle = scene.world->findPath("!!!FPS Main/FPS Camera/Main Camera/Pistol/muzle_flash");
-    const glm::vec3 origin = muzzle->position();
-    int i = 0;
+    const Shots shots(*scene.world);
+    std::size_t i = 0;
+    long onTarget = 0;
     for (auto _ : state) {
-        // Fan the shots across the room, as a player sweeping the tables would.
-        const float yaw = glm::radians(-40.0f + static_cast<float>(i++ % 81));
+        const std::size_t k = i++ % shots.directions.size();
         RaycastHit hit;
-        benchmark::DoNotOptimize(raycast(*scene.world, origin, {std::sin(yaw), -0.05f, std::cos(yaw)},
-                                         std::numeric_limits<float>::infinity(), hit));
+        if (raycast(*scene.world, shots.origin, shots.directions[k], std::numeric_limits<float>::infinity(), hit) &&
+            hit.object == shots.aimedAt[k])
+            ++onTarget;
+        benchmark::DoNotOptimize(hit);
     }
+    state.counters["targetHitRate"] = static_cast<double>(onTarget) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ShotRayAcrossTheLevel);
+
+// The reference: the same rays through a bare Bullet world of the same scene.
+void BM_RawBulletShotRay(benchmark::State& state) {
+    LevelScene scene(kBusiestLevel);
+    const Shots shots(*scene.world);
+    bench::RawBullet raw(*scene.world);
+    raw.dynamics.updateAabbs();
+    std::size_t i = 0;
+    long hits = 0;
+    const btVector3 from = bench::bt(shots.origin);
+    for (auto _ : state) {
+        const btVector3 to = from + bench::bt(shots.directions[i++ % shots.directions.size()]) * 1e4f;
+        btCollisionWorld::ClosestRayResultCallback hit(from, to);
+        raw.dynamics.rayTest(from, to, hit);
+        hits += hit.hasHit();
+        benchmark::DoNotOptimize(hit.m_closestHitFraction);
+    }
+    state.counters["hitRate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RawBulletShotRay);
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Rendered frame time in a real 1280 x 720 window with Mesa's software
-// rasteriser: world frame, shadow map, scene, canvases and the swap. Needs a
-// display: run under `xvfb-run -a -s "-screen 0 1280x720x24"`; without one
+// rasteriser: world frame, shadow map, scene, canvases and the swap, against
+// the floor of a window that is only cleared and swapped. Needs a display: run
+// under `LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x720x24"`; without one
 // each benchmark reports itself skipped.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
+
+#include <SDL.h>
 
 #include <cstdlib>
 
@@ -29,7 +32,7 @@ void renderFrames(benchmark::State& state, const std::string& dataDir, const std
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     bench::registerEverything();
     std::string why;
-    std::unique_ptr<Platform> platform = makeWindowPlatform({1280, 720}, "render bench", false, why);
+    std::unique_ptr<Platform> platform = makeWindowPlatform({1280, 720}, "render bench", false, RenderQuality::Medium, why);
     if (!platform) {
         state.SkipWithError(why.c_str());
         return;
@@ -59,6 +62,47 @@ void renderFrames(benchmark::State& state, const std::string& dataDir, const std
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+// The reference: the same window and context, a clear and a swap per frame.
+void BM_RenderClearAndSwap(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no display: run the benchmarks under xvfb-run to time rendering");
+        return;
+    }
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_Window* window = SDL_CreateWindow("clear bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    using ClearColor = void (*)(float, float, float, float);
+    using Clear = void (*)(unsigned);
+    auto clearColor = context ? reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor")) : nullptr;
+    auto clear = context ? reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear")) : nullptr;
+    if (!clearColor || !clear) {
+        state.SkipWithError("no OpenGL 3.3 context");
+    } else {
+        SDL_GL_SetSwapInterval(1);
+        constexpr unsigned kColorAndDepth = 0x00004000 | 0x00000100;
+        clearColor(0.3f, 0.5f, 0.8f, 1);
+        for (auto _ : state) {
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {}
+            clear(kColorAndDepth);
+            SDL_GL_SwapWindow(window);
+        }
+    }
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+BENCHMARK(BM_RenderClearAndSwap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_RenderShowcaseFrame(benchmark::State& state) {
     renderFrames(state, GAME_SOURCE_DATA_DIR "/../tests/data", "RenderShowcase", 0);

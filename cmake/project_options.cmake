@@ -12,6 +12,8 @@ if(GAME_SANITIZE)
   set(_san -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
   add_compile_options(${_san})
   add_link_options(${_san})
+  # GCC 12 under the sanitizers reports uninitialised members inside std::regex's std::function.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 endif()
 if(GAME_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

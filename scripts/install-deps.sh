@@ -11,7 +11,7 @@ PACKAGES="
   libgl-dev libgl1-mesa-dri xvfb xauth
   libbullet-dev
   libsqlite3-dev
-  libcurl4-openssl-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libcpp-httplib-dev strace
   libpng-dev
   nlohmann-json3-dev
   libglm-dev

@@ -240,3 +240,32 @@ TEST(AdManager, AnEmptyPageSettingOpensNothing) {
     t.manager()->ShowPrivacyPolicy();
     EXPECT_TRUE(t.opener->opened.empty());
 }
+
+TEST(AdManager, InTheGameATestInterstitialIsClosedWithAClickAndTheGameGoesOn) {
+    const auto r = tests::runGame("--scene MainMenu --setting ads=test --data-dir " + tests::tempDir(), R"(
+wait 2.5
+expect active AdsSdk/Banner
+click Canvas/MainMenu/Play
+frames 3
+click Canvas/SelectLevel/Grid/Level1
+frames 3
+expect active AdsSdk/Interstitial
+click AdsSdk/Interstitial/Close
+frames 2
+expect inactive AdsSdk/Interstitial
+until scene MainGame 10
+expect active AdsSdk/Banner
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const auto off = tests::runGame("--scene MainMenu --data-dir " + tests::tempDir(), R"(
+wait 2.5
+click Canvas/MainMenu/Play
+frames 3
+click Canvas/SelectLevel/Grid/Level1
+frames 3
+expect inactive AdsSdk/Interstitial
+expect inactive AdsSdk/Banner
+until scene MainGame 10
+)");
+    EXPECT_EQ(off.exitCode, 0) << off.output;
+}

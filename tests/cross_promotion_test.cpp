@@ -111,6 +111,8 @@ TEST(CrossPromotion, WhenTheServerPromotesThisGameTheAlternativeFilesServe) {
         t.server.reply("/id-android2.txt", 200, c.alternative);
         t.server.reply("/256-android2.png", 200, tests::pngOf(8, 8));
         t.startAndSettle();
+        // The alternative identifier and icon are asked for together; either may come first.
+        ASSERT_TRUE(tests::stepUntil(t, [&] { return t.requested("/id-android2.txt") && t.promo()->gameId == c.gameId; }));
         t.run(1);
         EXPECT_EQ(t.promo()->gameId, c.gameId);
         ASSERT_TRUE(t.promo()->imageAvailable);
@@ -122,32 +124,46 @@ TEST(CrossPromotion, WhenTheServerPromotesThisGameTheAlternativeFilesServe) {
 }
 
 TEST(CrossPromotion, RepliesThatLeaveTheIconHiddenOrAreTrimmed) {
+    enum class Icon { Fine, Missing, Huge, Endless, Drip };
     struct Case {
         const char* name;
         int idStatus;
         const char* idBody;
-        int iconStatus;
         bool slowId;
-        bool icon;
+        Icon icon;
+        bool shown;
         const char* gameId;
     } cases[] = {
-        {"trailing line break", 200, "com.other.game\r\n", 200, false, true, "com.other.game"},
-        {"identifier error", 500, "oops", 200, false, false, ""},
-        {"not an identifier", 200, "<html>com.other.game</html>", 200, false, false, ""},
-        {"a link in disguise", 200, "com.x&id=evil", 200, false, false, ""},
-        {"slow server", 200, "", 200, true, false, ""},
-        {"icon error", 200, "com.other.game", 404, false, false, "com.other.game"},
+        {"trailing line break", 200, "com.other.game\r\n", false, Icon::Fine, true, "com.other.game"},
+        {"identifier error", 500, "oops", false, Icon::Fine, false, ""},
+        {"not an identifier", 200, "<html>com.other.game</html>", false, Icon::Fine, false, ""},
+        {"a link in disguise", 200, "com.x&id=evil", false, Icon::Fine, false, ""},
+        {"slow server", 200, "", true, Icon::Fine, false, ""},
+        {"icon error", 200, "com.other.game", false, Icon::Missing, false, "com.other.game"},
+        {"icon of 20000 x 20000", 200, "com.other.game", false, Icon::Huge, false, "com.other.game"},
+        {"icon of 50 MB", 200, "com.other.game", false, Icon::Endless, false, "com.other.game"},
+        {"icon dripping forever", 200, "com.other.game", false, Icon::Drip, false, "com.other.game"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        log::clear();
         PromoWorld t(true, 0.5);
         if (c.slowId) t.server.slow("/id-android.txt", 3);
         else t.server.reply("/id-android.txt", c.idStatus, c.idBody);
-        t.server.reply("/256-android.png", c.iconStatus, c.iconStatus == 200 ? tests::pngOf(4, 4) : "no");
+        const std::string icon = "/256-android.png";
+        if (c.icon == Icon::Missing) t.server.reply(icon, 404, "no");
+        if (c.icon == Icon::Huge) t.server.reply(icon, 200, tests::pngDeclaring(20000, 20000));
+        if (c.icon == Icon::Endless) t.server.endless(icon, 50u << 20);
+        if (c.icon == Icon::Drip) t.server.drip(icon);
         ASSERT_TRUE(t.world().loadSceneNow("Promo"));
-        tests::stepUntil(t, [&] { return t.promo()->imageAvailable; }, 400);
-        EXPECT_EQ(t.promo()->imageAvailable, c.icon);
-        EXPECT_EQ(t.icon()->activeSelf(), c.icon);
+        const bool settled = tests::stepUntil(t, [&] {
+            return t.promo()->imageAvailable || log::contains("no icon from") || log::contains("Error .. ") ||
+                   log::contains("not a package identifier");
+        });
+        ASSERT_TRUE(settled);
+        t.step(2);
+        EXPECT_EQ(t.promo()->imageAvailable, c.shown);
+        EXPECT_EQ(t.icon()->activeSelf(), c.shown);
         EXPECT_EQ(t.promo()->gameId, c.gameId);
         t.promo()->showCPIcon();
         t.promo()->buttonClicked();
@@ -157,6 +173,7 @@ TEST(CrossPromotion, RepliesThatLeaveTheIconHiddenOrAreTrimmed) {
 }
 
 TEST(CrossPromotion, OfflineAfterTenSecondsSinceTheSceneLoaded) {
+    log::clear();
     PromoWorld t;
     std::string error;
     ASSERT_TRUE(settings(t.world()).set("pingTarget", "127.0.0.1:1", error));
@@ -179,6 +196,7 @@ TEST(CrossPromotion, IdleClientsMakeNoTraffic) {
     } cases[] = {{"testing mode", true, true}, {"no server setting", false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        log::clear();
         PromoWorld t(c.server);
         ASSERT_TRUE(t.world().loadSceneNow("Promo"));
         t.promo()->testingMode = c.testingMode;
@@ -194,6 +212,7 @@ TEST(CrossPromotion, IdleClientsMakeNoTraffic) {
 }
 
 TEST(CrossPromotion, TheUserDataReportEncodesEachValue) {
+    log::clear();
     PromoWorld t;
     t.phone->modelName = "Pixel & Co=1";
     t.phone->os = "Android OS 13 / API-33";

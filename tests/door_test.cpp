@@ -197,15 +197,13 @@ TEST(Doors, ASceneChangeInMidSlideLeavesNoTweenToTouch) {
 
 TEST(DoorInLevel, SlidesOneUnitInHalfASecondTwoInOneAndComesBackAfterItsWait) {
     // Level 15's door: translate 2, ease time 1, linear, a wait of 3 s. The
-    // player strafes to it, steps up until it opens and backs off again.
+    // player strafes left in front of it, steps up until it opens and backs off.
     const std::string door = "Levels/Level15/Doorway1/Door";
-    // The stick's ring is centred at (122, 598) on a 1280 x 720 screen.
-    std::string script = "set prefs levelSelected int 15\nframes 30\ntouch down 3 122 598\nframes 1\n"
-                         "touch move 3 42 598\nframes 110\ntouch move 3 122 518\n";
+    std::string script = "set prefs levelSelected int 15\nframes 30\nkey down a\nframes 112\nkey up a\nkey down w\n";
     const int forward = 30, back = 25, frames = 320;
     for (int i = 0; i < frames; ++i) {
-        if (i == forward) script += "touch move 3 122 678\n";
-        if (i == forward + back) script += "touch up 3 122 678\n";
+        if (i == forward) script += "key up w\nkey down s\n";
+        if (i == forward + back) script += "key up s\n";
         script += "frames 1\nprint field " + door + " Door doorOpen\nprint position " + door + "\n";
     }
     const auto r = tests::runGame("--scene MainGame --fixed-dt 0.02 --data-dir " + tests::tempDir(), script);

@@ -6,6 +6,7 @@
 
 #include "engine/input/haptics.h"
 #include "game/shell/player_settings.h"
+#include "kit/ads/ads.h"
 #include "kit/character/character.h"
 #include "tests/support.h"
 
@@ -158,4 +159,30 @@ TEST(Hud, AButtonPressBuzzesOnlyWithVibrationOn) {
         t.step();
         EXPECT_EQ(engine::vibrationRequests() - before, on ? 1 : 0) << on;
     }
+}
+
+TEST(HudLayout, AnAdBannerKeepsItsEdgeToItself) {
+    const char* const elements[] = {"Canvas/Counter", "Canvas/Timer", "Canvas/AmmoBox", "Canvas/Joystick/Ring",
+                                    "Canvas/Sprint",  "Canvas/Shoot", "Canvas/Jump",    "Canvas/Reload",
+                                    "Canvas/Zoom",    "Canvas/ChangeWeapon", "Canvas/Action"};
+    // On the narrow 480 x 1280 screen the banner reaches over the corner controls, which step aside.
+    for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(720, 1280), glm::ivec2(960, 400), glm::ivec2(480, 1280)})
+        for (int position : {kit::kBannerTop, kit::kBannerBottom}) {
+            HudWorld t(screen);
+            kit::AdAgent& sdk = kit::adAgent(t.world());
+            sdk.mode = kit::AdAgent::Mode::Test;
+            sdk.loadBanner(kit::kBannerSizeStandard, position);
+            sdk.displayBanner();
+            t.run(sdk.loadDelay + 0.2);
+            engine::SceneObject* ad = t.at("AdsSdk/Banner");
+            ASSERT_TRUE(ad && ad->activeInHierarchy());
+            const engine::Rect b = t.world().ui().rectOf(*ad);
+            for (const char* path : elements) {
+                engine::SceneObject* o = t.at(path);
+                o->setActive(true);
+                const engine::Rect a = t.world().ui().rectOf(*o);
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+                EXPECT_TRUE(apart) << path << " under the banner at " << screen.x << "x" << screen.y << ", position " << position;
+            }
+        }
 }

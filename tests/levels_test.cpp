@@ -1,5 +1,8 @@
 // Every level of the level scene, played through the console as a black box.
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "game/level/level.h"
@@ -9,14 +12,18 @@ using namespace engine;
 
 namespace {
 
-// The number of targets of a level, read from the level scene itself.
-int targetsOf(int level) {
+// The paths of a level's targets, read from the level scene itself: every
+// object below the level object that breaks as a target.
+std::vector<std::string> targetsOf(int level) {
     tests::WorldTest t(GAME_SOURCE_DATA_DIR);
     t.prefs().setInt("levelSelected", level);
     t.world().loadSceneNow("MainGame");
     t.step(1);
-    SceneObject* targets = t.world().findPath("Levels/Level" + std::to_string(level) + "/Targets");
-    return targets ? static_cast<int>(targets->children().size()) : 0;
+    std::vector<std::string> paths;
+    const std::string root = "Levels/Level" + std::to_string(level) + "/";
+    for (SceneObject* o : t.world().allObjects())
+        if (o->component<game::destruction>() && o->path().rfind(root, 0) == 0) paths.push_back(o->path());
+    return paths;
 }
 
 class EveryLevel : public ::testing::TestWithParam<int> {};
@@ -25,7 +32,8 @@ class EveryLevel : public ::testing::TestWithParam<int> {};
 
 TEST_P(EveryLevel, LeftAloneItFailsAndWithEveryTargetHitItIsWon) {
     const int level = GetParam();
-    const int targets = targetsOf(level);
+    const std::vector<std::string> paths = targetsOf(level);
+    const int targets = static_cast<int>(paths.size());
     ASSERT_GT(targets, 0);
     const std::string start = "set prefs levelSelected int " + std::to_string(level) +
                               "\nframes 1\nset field GameManager GameLogic tim true\n";
@@ -36,8 +44,7 @@ TEST_P(EveryLevel, LeftAloneItFailsAndWithEveryTargetHitItIsWon) {
     EXPECT_EQ(r.exitCode, 0) << "level " << level << " left alone\n" << r.output;
 
     std::string hits;
-    for (int i = 0; i < targets; ++i)
-        hits += "set field Levels/Level" + std::to_string(level) + "/Targets/#" + std::to_string(i) + " destruction Hit true\n";
+    for (const std::string& path : paths) hits += "set field " + path + " destruction Hit true\n";
     r = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(),
                        start + hits + "frames 2\nexpect field GameManager GameLogic BottleDestroyed == " +
                            std::to_string(targets) + "\nuntil scene LevelComplete 10\n");
@@ -46,7 +53,7 @@ TEST_P(EveryLevel, LeftAloneItFailsAndWithEveryTargetHitItIsWon) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Range(1, 21));
 
-TEST(LevelOne, TheShootButtonBreaksTheBottleAheadAndWinsTheLevel) {
+TEST(LevelOne, TheBottleOffCentreBreaksOnceThePlayerTurnsToIt) {
     const auto r = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(), R"(
 set prefs levelSelected int 1
 frames 30
@@ -59,6 +66,18 @@ release Canvas/Shoot
 frames 2
 expect field GameManager FPSPlayerController fireHold == false
 expect field Canvas/Ammo Text text == 5
+expect field Canvas/Counter Text text == 0/1
+touch down 7 900 300
+frames 1
+touch move 7 949 300
+frames 1
+touch up 7 949 300
+frames 10
+press Canvas/Shoot
+frames 1
+release Canvas/Shoot
+frames 2
+expect field Canvas/Ammo Text text == 4
 expect log Bottle Hit
 expect field Canvas/Counter Text text == 1/1
 until scene LevelComplete 5

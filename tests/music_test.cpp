@@ -1,5 +1,7 @@
 // Background music and the click sound.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
@@ -107,4 +109,17 @@ TEST(Sound, TwoClicksInQuickSuccessionRestartTheClick) {
     EXPECT_EQ(audio(t.world()).voiceCount(), 1) << "never two clicks at once";
     EXPECT_TRUE(source->isPlaying());
     EXPECT_LT(source->time(), 1e-6) << "the second click starts from the beginning";
+}
+
+TEST(Sound, TheEffectsVolumeScalesEveryEffectButLeavesTheMusicAlone) {
+    MusicWorld t;
+    t.source->music = true;
+    t.step();
+    audio(t.world()).setEffectsVolume(0.25f);
+    playClipAtPoint(t.world(), AssetRef{"audio/click.wav"}, {0, 0, 0});
+    EXPECT_FLOAT_EQ(audio(t.world()).played().back().gain, 0.25f);
+    t.music->changeMusic();
+    EXPECT_FLOAT_EQ(audio(t.world()).played().back().gain, 1.0f);
+    audio(t.world()).setEffectsVolume(std::nanf(""));
+    EXPECT_FLOAT_EQ(audio(t.world()).effectsVolume(), 1.0f);
 }

@@ -227,6 +227,47 @@ TEST_F(PrefsTest, KilledProcessKeepsOnlySavedWrites) {
     EXPECT_FALSE(prefs->has("late"));
 }
 
+// A process killed in the middle of saving leaves one whole save: every key
+// of the last save that began to be written, or of the one before, and never
+// older than a save that had returned.
+TEST_F(PrefsTest, KillsMidSaveLeaveOneWholeSave) {
+    constexpr int kKeys = 61;
+    for (int killAfter : {1, 2, 3, 5, 8}) {
+        SCOPED_TRACE(killAfter);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        int saved[2];
+        ASSERT_EQ(pipe(saved), 0);
+        const pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            close(saved[0]);
+            auto prefs = Prefs::open(m_path);
+            if (!prefs) _exit(1);
+            for (int round = 1;; ++round) {
+                for (int k = 0; k < kKeys; ++k) prefs->setInt("key" + std::to_string(k), round);
+                if (!prefs->save()) _exit(2);
+                if (write(saved[1], &round, sizeof round) != sizeof round) _exit(3);
+            }
+        }
+        close(saved[1]);
+        int round = 0;
+        for (int n = 0; n < killAfter; ++n) ASSERT_EQ(read(saved[0], &round, sizeof round), ssize_t(sizeof round));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(saved[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child status " << status;
+
+        auto prefs = openStore();
+        ASSERT_NE(prefs, nullptr);
+        const int kept = prefs->getInt("key0");
+        EXPECT_GE(kept, round) << "a save that returned is durable";
+        for (int k = 1; k < kKeys; ++k) EXPECT_EQ(prefs->getInt("key" + std::to_string(k)), kept) << "key" << k;
+        EXPECT_FALSE(fs::exists(m_path + ".corrupt-1"));
+    }
+}
+
 TEST_F(PrefsTest, InvalidFilesAreMovedAsideUnchanged) {
     struct Case {
         const char* name;

@@ -161,9 +161,12 @@ std::string LocalServer::lastParam(const std::string& key) const {
 }
 
 bool stepUntil(WorldTest& t, const std::function<bool()>& done, int frames) {
+    // Game time runs about four times as fast as the wall clock here, so that
+    // replies from the local server arrive well within the client's own limits
+    // even on a loaded machine.
     for (int i = 0; i < frames && !done(); ++i) {
         t.step();
-        pause(0.001);
+        pause(0.004);
     }
     return done();
 }

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -206,20 +205,35 @@ TEST(Robustness, InputSettingsNameTheEntryThatIsWrong) {
     }
 }
 
+TEST(Robustness, ScriptsThatCannotBeReadEndTheRunWithCodeTwo) {
+    const std::string dir = tests::tempDir();
+    for (const std::string& script : {dir, dir + "/missing.txt", dir + "/" + std::string(300, 'x')}) {
+        SCOPED_TRACE(script);
+        const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --headless --data-dir " + dir + " --script " +
+                                         script + " 2>&1");
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("cannot read script " + script), std::string::npos) << r.output;
+    }
+}
+
 // The usage line and the README's option table list the same options.
 TEST(Robustness, UsageAndReadmeAgreeOnTheOptions) {
     const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --help 2>&1");
     std::ifstream in(std::string(TEST_DATA_DIR) + "/../../README.md");
     ASSERT_TRUE(in);
     const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto options = [](const std::string& text, const std::regex& pattern) {
+    // Every "--name" in text that follows one of the given prefixes.
+    auto options = [](const std::string& text, const std::string& prefix) {
         std::set<std::string> found;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
-            found.insert((*it)[1]);
+        for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+            const auto start = at + prefix.size() - 2;
+            const auto end = text.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", start + 2);
+            found.insert(text.substr(start, end - start));
+        }
         return found;
     };
-    const auto usage = options(r.output, std::regex(R"((--[a-z-]+))"));
-    const auto table = options(readme, std::regex(R"(\n\| `(--[a-z-]+))"));
+    const auto usage = options(r.output, "[--");
+    const auto table = options(readme, "\n| `--");
     EXPECT_EQ(usage, table) << r.output;
     EXPECT_TRUE(usage.contains("--game-data"));
 }

@@ -3,6 +3,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,24 +52,52 @@ TEST(Settings, TheCommandLineRefusesAnUnknownKey) {
     EXPECT_EQ(good.exitCode, 0) << good.output;
 }
 
+namespace {
+
+/// The sockets a traced run of the game asked to reach, one strace line each.
+std::vector<std::string> connections(const std::string& dir, const std::string& name, const std::string& args,
+                                     const std::string& script) {
+    const std::string trace = dir + "/" + name + ".trace";
+    std::ofstream(dir + "/" + name + ".txt") << script;
+    const auto run = tests::runCommand("strace -f -qq -e trace=connect,sendto,sendmsg -o " + trace + " " +
+                                       GAME_EXECUTABLE + " --headless --data-dir " + dir + "/store --log " + trace +
+                                       ".log " + args + " --script " + dir + "/" + name + ".txt 2>&1");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> out;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("sa_family=") != std::string::npos) out.push_back(line);
+    return out;
+}
+
+bool local(const std::string& line) {
+    return line.find("AF_UNIX") != std::string::npos || line.find("inet_addr(\"127.0.0.1\")") != std::string::npos ||
+           line.find("\"::1\"") != std::string::npos;
+}
+
+}  // namespace
+
 TEST(Settings, AShippedRunConnectsToNothingButLocalSockets) {
     if (tests::runCommand("command -v strace").exitCode != 0) GTEST_SKIP() << "strace is not installed";
     const std::string dir = tests::tempDir();
-    std::ofstream(dir + "/script.txt") << "wait 12\nquit\n";
-    for (const char* scene : {"MainMenu", "MainGame", "LevelComplete"}) {
-        SCOPED_TRACE(scene);
-        const std::string trace = dir + "/" + scene + ".trace";
-        const auto run = tests::runCommand("strace -f -qq -e trace=network -o " + trace + " " + GAME_EXECUTABLE +
-                                           " --headless --data-dir " + dir + " --log " + trace + ".log --scene " + scene +
-                                           " --script " + dir + "/script.txt 2>&1");
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-        std::ifstream in(trace);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.find("connect(") == std::string::npos && line.find("sendto(") == std::string::npos) continue;
-            const bool local = line.find("AF_UNIX") != std::string::npos || line.find("127.0.0.1") != std::string::npos ||
-                               line.find("::1") != std::string::npos;
-            EXPECT_TRUE(local) << line;
-        }
-    }
+    // Through the menus into a level and out again, past the promotion client's 10 s.
+    const auto shipped = connections(dir, "shipped", "", R"(
+until scene MainMenu 15
+wait 11
+click Canvas/MainMenu/Play
+frames 3
+click Canvas/SelectLevel/Grid/Level1
+until scene MainGame 10
+frames 30
+press Canvas/Shoot
+frames 2
+release Canvas/Shoot
+until scene LevelComplete 10
+)");
+    for (const std::string& line : shipped) EXPECT_TRUE(local(line)) << line;
+    // The same trace does see a connection when a server is set: the check above can fail.
+    const auto configured = connections(dir, "configured", "--scene MainMenu --setting pingTarget=127.0.0.1:9 "
+                                        "--setting promotionServer=http://127.0.0.1:9/", "wait 1\n");
+    ASSERT_FALSE(configured.empty());
+    for (const std::string& line : configured) EXPECT_TRUE(local(line)) << line;
 }

@@ -177,6 +177,8 @@ expect field MusicManager AudioSource enabled == true
 frames 1
 expect field MusicManager AudioSource isPlaying == true
 expect field Canvas/Level Text text == "LEVEL 3"
+click PopupCanvas/Panel/Card/RateLater
+frames 2
 click Canvas/Menu
 until scene MainMenu 2
 click Canvas/MainMenu/Play
@@ -193,6 +195,8 @@ set prefs levelSelected int 20
 frames 2
 expect field LevelCompleted LevelCompleted levelCleared == 21
 expect prefs level21Locked == 0
+click PopupCanvas/Panel/Card/RateLater
+frames 2
 click Canvas/Next
 frames 1
 expect prefs levelSelected == 20
@@ -267,9 +271,44 @@ expect active Settings/Panel
 click Settings/Panel/Card/EffectsRow/Slider
 frames 2
 expect prefs settingsEffectsVolume == 0.5
-expect field SoundManager AudioSource volume == 0.5
 click Settings/Panel/Card/Close
 frames 3
+expect active LevelMenu/PausePanel
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST(ShellFlow, LevelChoicesAndPausesAskForAnInterstitialButThePausedBackKeyDoesNot) {
+    const auto r = tests::runGame("--setting ads=test --data-dir " + tests::tempDir(), R"(
+until scene MainMenu 15
+wait 2
+click Canvas/MainMenu/Play
+frames 3
+click Canvas/SelectLevel/Grid/Level2
+frames 2
+expect active AdsSdk/Interstitial
+expect active PopupCanvas/Panel
+expect prefs levelSelected absent
+click AdsSdk/Interstitial/Close
+frames 2
+click PopupCanvas/Panel/Card/OK
+frames 2
+wait 1.5
+click Canvas/SelectLevel/Grid/Level1
+frames 2
+expect active AdsSdk/Interstitial
+expect prefs levelSelected == 1
+click AdsSdk/Interstitial/Close
+until scene MainGame 10
+wait 1.5
+click LevelMenu/PauseButton
+frames 2
+expect active AdsSdk/Interstitial
+click AdsSdk/Interstitial/Close
+wait 1.5
+key tap escape
+frames 3
+expect inactive AdsSdk/Interstitial
 expect active LevelMenu/PausePanel
 )");
     EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -26,11 +26,18 @@ bool finished(const Pending& p) {
     return p->done();
 }
 
+// Short enough for a quick test, long enough for a loaded machine: a
+// connection waiting in a full listen queue is retried after a second.
 WebOptions quickOptions() {
     WebOptions o;
-    o.connectTimeout = 1;
-    o.totalTimeout = 1.5;
+    o.connectTimeout = 3;
+    o.totalTimeout = 2.5;
     return o;
+}
+
+// A stalled transfer ends as a timeout, whichever of the two limits it reaches first.
+bool saysTimedOut(const std::string& error) {
+    return error.find("timed out") != std::string::npos || error.find("Timeout was reached") != std::string::npos;
 }
 
 }  // namespace
@@ -83,7 +90,8 @@ TEST(Web, HostileRepliesAreRefused) {
         const auto& request = requests[i];
         SCOPED_TRACE(c.path);
         ASSERT_TRUE(finished(request));
-        EXPECT_NE(request->error().find(c.error), std::string::npos) << request->error();
+        if (std::string(c.error) == "timed out") EXPECT_TRUE(saysTimedOut(request->error())) << request->error();
+        else EXPECT_NE(request->error().find(c.error), std::string::npos) << request->error();
         EXPECT_EQ(request->texture(), nullptr);
         EXPECT_LE(request->text().size(), web.options().maxBodyBytes);
     }

@@ -170,6 +170,7 @@ void AudioSource::bind(ClassBuilder<AudioSource>& b) {
         .field("spatial", &AudioSource::spatial)
         .field("minDistance", &AudioSource::minDistance)
         .field("maxDistance", &AudioSource::maxDistance)
+        .field("music", &AudioSource::music)
         .readOnly("isPlaying", [](const AudioSource& a) { return a.isPlaying(); })
         .readOnly("time", [](const AudioSource& a) { return static_cast<float>(a.time()); })
         .operation("play", &AudioSource::play)
@@ -304,6 +305,10 @@ void AudioSystem::setPaused(bool paused) {
     if (paused == m_paused) return;
     m_paused = paused;
     m_backend->pauseAll(paused);
+}
+
+void AudioSystem::setEffectsVolume(float volume) {
+    m_effectsVolume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
 }
 
 double AudioSystem::clock() {
@@ -444,8 +449,9 @@ VoiceParams AudioSystem::params(const Voice& v, const Listener& here) const {
     p.pitch = v.pitch;
     p.loop = v.loop;
     const bool spatial = s ? s->spatial : true;
-    p.music = v.loop && !spatial;
-    p.gain = v.volumeScale * (s ? std::clamp(s->volume, 0.0f, 1.0f) : 1.0f);
+    const bool music = s && s->music;
+    p.music = music || (v.loop && !spatial);
+    p.gain = v.volumeScale * (s ? std::clamp(s->volume, 0.0f, 1.0f) : 1.0f) * (music ? 1.0f : m_effectsVolume);
     if (spatial && here.present) {
         const glm::vec3 at = s ? s->object().position() : v.position;
         const glm::vec3 offset = at - here.position;

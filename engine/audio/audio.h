@@ -69,6 +69,7 @@ public:
     bool spatial = false;      // fades with distance from the main camera and pans
     float minDistance = 1;     // metres: full volume up to here (spatial only)
     float maxDistance = 500;   // metres: silent from here on (spatial only)
+    bool music = false;        // background music: the effects volume leaves it alone
 
     /// Registers the fields above, isPlaying and time (read-only), and the
     /// operations play, playOneShot, stop, pause and unpause.
@@ -128,7 +129,7 @@ struct VoiceParams {
     float pan = 0;       // -1 left .. 1 right
     float pitch = 1;
     bool loop = false;
-    bool music = false;  // a looping, non-spatial source: kept on channels effects never take
+    bool music = false;  // a music source, or a looping non-spatial one: kept on channels effects never take
 };
 
 /// A sound output. The system calls it from the frame loop only.
@@ -176,6 +177,9 @@ public:
     void update(World&) override { sync(); }
     /// True between setPaused(true) and setPaused(false).
     bool paused() const { return m_paused; }
+    /// The player's volume for everything but music sources, 0..1; applies at once.
+    void setEffectsVolume(float volume);
+    float effectsVolume() const { return m_effectsVolume; }
     /// Seconds of unscaled frame time the audio clock has run since the system
     /// was attached, pauses left out.
     double clock();
@@ -230,6 +234,7 @@ private:
     double m_syncedTime = 0;
     double m_clock = 0;
     bool m_paused = false;
+    float m_effectsVolume = 1;
 };
 
 /// The world's audio system, attached on first use.

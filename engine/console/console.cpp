@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -42,8 +43,10 @@ std::vector<std::string> splitCommand(const std::string& line) {
 
 std::unique_ptr<Console> Console::open(const std::string& path, std::string& error) {
     if (path == "-") return std::make_unique<Console>(std::cin);
+    // A folder opens as an empty stream; it would pass for an empty script.
+    std::error_code ec;
     std::ifstream in(path);
-    if (!in) {
+    if (!in || std::filesystem::is_directory(path, ec)) {
         error = "cannot read script " + path;
         return nullptr;
     }

@@ -120,8 +120,12 @@ struct BodyProps {
 struct PhysicsBody {
     Rigidbody* component = nullptr;
     Handle handle;
+    // One collider in the body's own axes is its shape directly: Bullet is
+    // cheaper that way. Others go into a compound.
     std::unique_ptr<btCompoundShape> compound;
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;  // the compound's children
+    btCollisionShape* shape = nullptr;                      // the compound, or the one collider's shape
+    bool direct = false;                                    // shape is the one collider's own
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;  // the colliders' shapes
     std::unique_ptr<btRigidBody> body;
     std::vector<PhysicsCollider*> members;  // solid colliders moving with it
     std::vector<PhysicsCollider*> parts;    // compound child index -> collider (nullptr once detached)
@@ -179,6 +183,7 @@ PhysicsCollider* colliderOf(const btCollisionObject* object, int child) {
     const PhysicsTag* tag = tagOf(object);
     if (!tag) return nullptr;
     if (tag->single) return tag->single;
+    if (tag->body && tag->body->direct) return tag->body->parts.empty() ? nullptr : tag->body->parts.front();
     if (tag->body && child >= 0 && child < static_cast<int>(tag->body->parts.size())) return tag->body->parts[child];
     return nullptr;
 }
@@ -494,6 +499,8 @@ struct PhysicsSystem::Impl {
         }
         b.body.reset();
         b.compound.reset();
+        b.shape = nullptr;
+        b.direct = false;
         b.shapes.clear();
         b.parts.clear();
     }
@@ -511,7 +518,7 @@ struct PhysicsSystem::Impl {
 
     btVector3 inertiaOf(const PhysicsBody& b, float mass) const {
         btVector3 inertia(0, 0, 0);
-        if (b.compound->getNumChildShapes() > 0) b.compound->calculateLocalInertia(mass, inertia);
+        if (b.direct || b.compound->getNumChildShapes() > 0) b.shape->calculateLocalInertia(mass, inertia);
         // A body with no solid collider still needs to turn like something.
         if (inertia.length2() == 0) inertia.setValue(0.1f * mass, 0.1f * mass, 0.1f * mass);
         return inertia;
@@ -579,16 +586,23 @@ struct PhysicsSystem::Impl {
             total += v;
         }
         b.com = total > 0 ? weighted / total : glm::vec3(0);
-        b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.members.size()));
-        for (std::size_t i = 0; i < placed.size(); ++i) {
-            btTransform t = placed[i].local;
-            t.setOrigin(t.getOrigin() - bt(b.com));
-            b.compound->addChildShape(t, b.shapes[i].get());
+        constexpr float kSameAxes = 1e-6f;  // rotation from the body's axes, as 1 - |w|
+        b.direct = placed.size() == 1 && 1 - std::abs(float(placed[0].local.getRotation().getW())) < kSameAxes;
+        if (b.direct) {
+            b.shape = b.shapes.front().get();
+        } else {
+            b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.members.size()));
+            for (std::size_t i = 0; i < placed.size(); ++i) {
+                btTransform t = placed[i].local;
+                t.setOrigin(t.getOrigin() - bt(b.com));
+                b.compound->addChildShape(t, b.shapes[i].get());
+            }
+            b.shape = b.compound.get();
         }
         b.parts = b.members;
 
         const float mass = propsOf(b).mass;
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.compound.get(), inertiaOf(b, mass));
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.shape, inertiaOf(b, mass));
         info.m_startWorldTransform = pose(q, p + q * b.com);
         info.m_linearSleepingThreshold = kSleepLinear;
         info.m_angularSleepingThreshold = kSleepAngular;
@@ -792,6 +806,8 @@ struct PhysicsSystem::Impl {
                 PhysicsCollider* b = colliderOf(m->getBody1(), pt.m_index1);
                 if (!a || !b || a == b) continue;
                 glm::vec3 normal = gl(pt.m_normalWorldOnB);  // from b towards a
+                // Halfway between the two surfaces: the same whichever body Bullet lists first.
+                const glm::vec3 point = gl((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5));
                 if (keyOf(a->handle) > keyOf(b->handle)) {
                     std::swap(a, b);
                     normal = -normal;
@@ -799,13 +815,12 @@ struct PhysicsSystem::Impl {
                 // Points of one manifold mostly belong to one pair: keep its deepest.
                 if (!out.empty() && out.back().first == a && out.back().second == b) {
                     if (pt.getDistance() < out.back().distance)
-                        out.back() = {out.back().a, out.back().b, a, b, float(pt.getDistance()), gl(pt.getPositionWorldOnB()), normal};
+                        out.back() = {out.back().a, out.back().b, a, b, float(pt.getDistance()), point, normal};
                     continue;
                 }
                 const bool trigger = a->trigger || b->trigger;
                 if (trigger ? !(movable(*a) || movable(*b)) : !(dynamic(*a) || dynamic(*b))) continue;
-                out.push_back({keyOf(a->handle), keyOf(b->handle), a, b, float(pt.getDistance()),
-                               gl(pt.getPositionWorldOnB()), normal});
+                out.push_back({keyOf(a->handle), keyOf(b->handle), a, b, float(pt.getDistance()), point, normal});
             }
         }
         std::sort(out.begin(), out.end(), [](const Contact& x, const Contact& y) {

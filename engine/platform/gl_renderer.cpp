@@ -13,8 +13,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/gtc/matrix_inverse.hpp>
@@ -122,7 +124,6 @@ namespace {
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)               \
     X(PFNGLFRONTFACEPROC, glFrontFace)                                     \
     X(PFNGLGENBUFFERSPROC, glGenBuffers)                                   \
-    X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                           \
     X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                         \
     X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                       \
     X(PFNGLGENTEXTURESPROC, glGenTextures)                                 \
@@ -192,58 +193,72 @@ uniform mat4 uViewProjection;
 uniform mat4 uLightMatrix;
 uniform vec2 uTiling;
 uniform float uNormalOffset;
-out vec3 vWorld;
+uniform vec3 uCameraPosition;
+out vec3 vToEye;
 out vec3 vNormal;
 out vec2 vUv;
 out vec3 vTint;
-out vec4 vShadow;
+out vec3 vShadow;
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vNormal = normalize(uNormalMatrix * aNormal);
-    vWorld = world.xyz;
+    // Affine in the position, so interpolating it is exact.
+    vToEye = uCameraPosition - world.xyz;
     vUv = aUv * uTiling;
     vTint = aTint;
-    // Looking the shadow up a little off the surface keeps acne away.
-    vShadow = uLightMatrix * vec4(world.xyz + vNormal * uNormalOffset, 1.0);
+    // The light's projection is orthographic: the map coordinates need no
+    // divide, so they are finished here. Looking the shadow up a little off
+    // the surface keeps acne away.
+    vShadow = (uLightMatrix * vec4(world.xyz + vNormal * uNormalOffset, 1.0)).xyz * 0.5 + 0.5;
+    vShadow.z -= 0.0008;
     gl_Position = uViewProjection * world;
 }
 )";
 
+// Kept free of branches: a software rasteriser runs both sides of each.
 const char* kMeshFragment = R"(
 precision highp float;
-in vec3 vWorld;
+in vec3 vToEye;
 in vec3 vNormal;
 in vec2 vUv;
 in vec3 vTint;
-in vec4 vShadow;
+in vec3 vShadow;
 uniform vec4 uColor;
 uniform sampler2D uAlbedo;
 uniform highp sampler2DShadow uShadowMap;
 uniform float uShadowStrength;
+uniform float uShadowFade;
 uniform vec2 uShadowTexel;
 uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-uniform vec3 uCameraPosition;
 uniform vec3 uFogColor;
-uniform vec2 uFogRange;
+uniform vec2 uFogScale;  // distance to fog amount: distance * x + y
 uniform float uGloss;
 uniform float uEmission;
 layout(location = 0) out vec4 fragColor;
 
 float sunlight() {
-    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+#if SHADOW_TAPS == 0
+    return 1.0;
+#else
+    vec3 p = vShadow;
+#if SHADOW_TAPS == 1
+    // One tap, filtered by the hardware compare over 2 x 2 texels.
+    float lit = texture(uShadowMap, p);
+#else
+    // 2 x 2 taps, each filtered by the hardware compare: softer edges.
+    float lit = 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * uShadowTexel, p.z))
+                      + texture(uShadowMap, vec3(p.xy + vec2(0.5, -0.5) * uShadowTexel, p.z))
+                      + texture(uShadowMap, vec3(p.xy + vec2(-0.5, 0.5) * uShadowTexel, p.z))
+                      + texture(uShadowMap, vec3(p.xy + vec2(0.5, 0.5) * uShadowTexel, p.z)));
+#endif
+    // Outside the map, or beyond its far end, is lit; a map that follows the
+    // camera fades out towards its edge instead of ending in a hard border.
     vec2 edge = min(p.xy, 1.0 - p.xy);
-    if (uShadowStrength <= 0.0 || min(edge.x, edge.y) <= 0.0 || p.z >= 1.0) return 1.0;
-    float z = p.z - 0.0008;
-    // 2 x 2 taps, each filtered by the hardware compare: soft enough edges.
-    float sum = texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * uShadowTexel, z))
-              + texture(uShadowMap, vec3(p.xy + vec2(0.5, -0.5) * uShadowTexel, z))
-              + texture(uShadowMap, vec3(p.xy + vec2(-0.5, 0.5) * uShadowTexel, z))
-              + texture(uShadowMap, vec3(p.xy + vec2(0.5, 0.5) * uShadowTexel, z));
-    // Fade out towards the edge of the shadowed area instead of a hard border.
-    float fade = clamp(min(edge.x, edge.y) * 12.0, 0.0, 1.0);
-    return mix(1.0, sum * 0.25, uShadowStrength * fade);
+    float weight = clamp(min(edge.x, edge.y) * uShadowFade, 0.0, 1.0) * step(p.z, 0.9992);
+    return mix(1.0, lit, uShadowStrength * weight);
+#endif
 }
 
 void main() {
@@ -258,10 +273,15 @@ void main() {
     float wrap = clamp((ndl + 0.4) / 1.4, 0.0, 1.0);
     float direct = max(wrap - 0.72 * max(ndl, 0.0) * (1.0 - shade), 0.0);
     vec3 ambient = uAmbient * (0.78 + 0.22 * n.y);
-    vec3 toEye = normalize(uCameraPosition - vWorld);
-    float highlight = pow(max(dot(n, normalize(toLight + toEye)), 0.0), 48.0) * uGloss * shade;
+    float distance = length(vToEye);
+    // The highlight's power of 48 by squaring: cheaper than pow.
+    float h = max(dot(n, normalize(toLight + vToEye / distance)), 0.0);
+    float h2 = h * h;
+    float h4 = h2 * h2;
+    float h16 = h4 * h4 * h4 * h4;
+    float highlight = h16 * h16 * h16 * uGloss * shade;
     vec3 color = mix(albedo.rgb * (ambient + uLightColor * direct) + uLightColor * highlight, albedo.rgb, uEmission);
-    float fog = clamp((length(vWorld - uCameraPosition) - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+    float fog = clamp(distance * uFogScale.x + uFogScale.y, 0.0, 1.0);
     fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), albedo.a);
 }
 )";
@@ -277,19 +297,26 @@ precision highp float;
 void main() {}
 )";
 
-// One triangle over the whole screen; no vertex data needed.
+// One triangle over the whole screen at the far plane, drawn after the opaque
+// meshes so that only the pixels they leave are shaded. The view ray is linear
+// across the screen, so the vertices carry it and each pixel only normalises.
 const char* kSkyVertex = R"(
+uniform mat4 uInverseViewProjection;
 out vec2 vNdc;
+out vec3 vRay;
 void main() {
     vNdc = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    gl_Position = vec4(vNdc, 0.0, 1.0);
+    vec4 far = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
+    vec4 near = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
+    vRay = far.xyz / far.w - near.xyz / near.w;
+    gl_Position = vec4(vNdc, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFragment = R"(
 precision highp float;
 in vec2 vNdc;
-uniform mat4 uInverseViewProjection;
+in vec3 vRay;
 uniform float uHasCamera;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
@@ -301,16 +328,17 @@ void main() {
     float h = vNdc.y * 0.5 + 0.5;
     vec3 dir = vec3(0.0, 0.0, 1.0);
     if (uHasCamera > 0.5) {
-        vec4 far = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
-        vec4 near = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
-        dir = normalize(far.xyz / far.w - near.xyz / near.w);
+        dir = normalize(vRay);
         h = dir.y;
     }
     vec3 color = mix(uHorizon, uTop, pow(clamp(h, 0.0, 1.0), 0.6));
     if (h < 0.0) color = mix(uHorizon, uFog, clamp(-h * 8.0, 0.0, 1.0));
     if (uHasCamera > 0.5) {
         float s = max(dot(dir, uToSun), 0.0);
-        color += uSunColor * (pow(s, 900.0) * 0.8 + pow(s, 14.0) * 0.12);
+        float s2 = s * s;
+        float s4 = s2 * s2;
+        float s8 = s4 * s4;
+        color += uSunColor * (pow(s, 900.0) * 0.8 + s8 * s4 * s2 * 0.12);
     }
     fragColor = vec4(color, 1.0);
 }
@@ -339,14 +367,14 @@ layout(location = 0) out vec4 fragColor;
 void main() { fragColor = texture(uTexture, vUv) * uColor; }
 )";
 
-GLuint compile(GLenum stage, const char* body, std::string& error) {
+GLuint compile(GLenum stage, const char* body, const std::string& defines, std::string& error) {
 #ifdef __EMSCRIPTEN__
-    const char* parts[2] = {"#version 300 es\n", body};
+    const char* parts[3] = {"#version 300 es\n", defines.c_str(), body};
 #else
-    const char* parts[2] = {"#version 330 core\n", body};
+    const char* parts[3] = {"#version 330 core\n", defines.c_str(), body};
 #endif
     const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 2, parts, nullptr);
+    glShaderSource(shader, 3, parts, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -360,10 +388,10 @@ GLuint compile(GLenum stage, const char* body, std::string& error) {
     return shader;
 }
 
-GLuint program(const char* vertex, const char* fragment, std::string& error) {
-    const GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
+GLuint program(const char* vertex, const char* fragment, std::string& error, const std::string& defines = {}) {
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertex, defines, error);
     if (!vs) return 0;
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, defines, error);
     if (!fs) {
         glDeleteShader(vs);
         return 0;
@@ -441,6 +469,30 @@ constexpr int kPatternCount = 7;
 
 enum class Sampling { Repeat, Clamp };
 
+// The next smaller mipmap level: each pixel the mean of up to 2 x 2 (a side
+// of 1 stays 1). Made here rather than by the driver, which on a software
+// rasteriser compiles a shader for it and costs a visible part of start-up.
+Bitmap halve(const Bitmap& b) {
+    Bitmap h;
+    h.width = std::max(b.width / 2, 1);
+    h.height = std::max(b.height / 2, 1);
+    h.rgba.resize(static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height) * 4);
+    const auto at = [&](int x, int y, int k) {
+        x = std::min(x, b.width - 1);
+        y = std::min(y, b.height - 1);
+        return static_cast<unsigned>(b.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(b.width) + static_cast<std::size_t>(x)) * 4 +
+                                            static_cast<std::size_t>(k)]);
+    };
+    for (int y = 0; y < h.height; ++y)
+        for (int x = 0; x < h.width; ++x)
+            for (int k = 0; k < 4; ++k) {
+                const unsigned sum = at(2 * x, 2 * y, k) + at(2 * x + 1, 2 * y, k) + at(2 * x, 2 * y + 1, k) + at(2 * x + 1, 2 * y + 1, k);
+                h.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(h.width) + static_cast<std::size_t>(x)) * 4 +
+                       static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((sum + 2) / 4);
+            }
+    return h;
+}
+
 GLuint uploadTexture(const Bitmap& b, Sampling sampling) {
     GLuint t = 0;
     glGenTextures(1, &t);
@@ -452,7 +504,11 @@ GLuint uploadTexture(const Bitmap& b, Sampling sampling) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     if (sampling == Sampling::Repeat) {
-        glGenerateMipmap(GL_TEXTURE_2D);
+        Bitmap level = b;
+        for (int n = 1; level.width > 1 || level.height > 1; ++n) {
+            level = halve(level);
+            glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.rgba.data());
+        }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     } else {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -485,9 +541,39 @@ float emission(MeshRenderer::Mesh mesh) {
     return mesh == MeshRenderer::Mesh::Flash || mesh == MeshRenderer::Mesh::Spark ? 1.0f : 0.0f;
 }
 
-constexpr int kShadowSize = 2048;
+constexpr int kSettleFrames = 30;  // a caster unmoved this long joins the map of standing ones
+constexpr float kFollowFade = 12;  // a map that follows the camera fades over its outer twelfth
 constexpr int kCacheFrames = 180;  // string textures unused this long are dropped
 const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct ShadowMap {
+    GLuint fbo = 0;
+    GLuint texture = 0;
+};
+
+// Where the shadow map lies this frame.
+struct ShadowSetup {
+    bool on = false;
+    glm::mat4 light{1};   // world to the map's clip space
+    float texelWorld = 0;  // metres one texel covers
+    float fade = 0;        // the shader's edge fade; large: none
+};
+
+// Half the size of each mesh's local bounds (see MeshRenderer::Mesh).
+glm::vec3 halfExtent(MeshRenderer::Mesh mesh) {
+    switch (mesh) {
+        case MeshRenderer::Mesh::Cylinder:
+        case MeshRenderer::Mesh::Capsule: return {0.5f, 1, 0.5f};
+        case MeshRenderer::Mesh::Plane: return {0.5f, 0, 0.5f};
+        default: return glm::vec3(0.5f);
+    }
+}
+
+std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
 
 }  // namespace
 
@@ -502,16 +588,39 @@ struct GlRenderer::Impl {
     GLuint placeholder = 0;
     GLuint emptyVao = 0;
 
-    GLuint shadowFbo = 0, shadowMap = 0;
+    RenderQuality quality = RenderQuality::Medium;
+    int shadowSize = 0;  // texels across; 0: no shadows
 
-    // The frame: multisampled when the driver does it fast, resolved into a
-    // plain texture that screenshots read.
+    // Shadows come in two layers: casters that stand still go into a map that
+    // is drawn again only when it must change; each frame the moving ones are
+    // drawn over a copy of it.
+    ShadowMap standing, combined;
+    std::uint64_t standingKey = 0;
+    bool standingDrawn = false;
+    GLuint sampledMap = 0;  // what the meshes read this frame
+    struct Track {
+        glm::mat4 model{1};
+        std::int64_t movedAt = 0;
+        std::int64_t seenAt = 0;
+    };
+    std::unordered_map<const void*, Track> tracks;  // by MeshDraw::source
+
+    // Frames go straight to the window, through a multisampled target when the
+    // driver does that fast. A screenshot draws the last frame again offscreen
+    // and reads that back, so no frame pays for a copy.
     int samples = 0;
     glm::ivec2 targetSize{0};
-    GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
     GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
+    GLuint readFbo = 0, readColor = 0, readDepth = 0;
+    struct Frame {
+        SceneView view;
+        std::vector<UiDraw> ui;
+        std::string cornerText;
+        glm::ivec2 size{0};
+        ShadowSetup shadow;
+    };
+    Frame last;
     bool haveFrame = false;
-    bool targetsBroken = false;
 
     std::map<std::string, GLuint> files;  // path and sampling -> texture (placeholder on failure)
     struct RuntimeTexture {
@@ -558,16 +667,21 @@ struct GlRenderer::Impl {
         glDeleteTextures(1, &white);
         glDeleteTextures(1, &placeholder);
         glDeleteVertexArrays(1, &emptyVao);
-        glDeleteFramebuffers(1, &shadowFbo);
-        glDeleteTextures(1, &shadowMap);
+        for (ShadowMap* map : {&standing, &combined}) {
+            glDeleteFramebuffers(1, &map->fbo);
+            glDeleteTextures(1, &map->texture);
+        }
         releaseTargets();
         for (GLuint p : {meshProgram, depthProgram, skyProgram, uiProgram}) glDeleteProgram(p);
     }
 
-    bool init(std::string& error) {
+    bool init(RenderQuality wanted, std::string& error) {
         if (!loadGl(error)) return false;
         glLoaded = true;
-        meshProgram = program(kMeshVertex, kMeshFragment, error);
+        quality = wanted;
+        const int taps = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1 : 4;
+        shadowSize = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1024 : 2048;
+        meshProgram = program(kMeshVertex, kMeshFragment, error, "#define SHADOW_TAPS " + std::to_string(taps) + "\n");
         if (meshProgram) depthProgram = program(kDepthVertex, kDepthFragment, error);
         if (depthProgram) skyProgram = program(kSkyVertex, kSkyFragment, error);
         if (skyProgram) uiProgram = program(kUiVertex, kUiFragment, error);
@@ -578,31 +692,10 @@ struct GlRenderer::Impl {
         uiU = Uniforms(uiProgram);
 
         for (int i = 0; i < kMeshCount; ++i) meshes[i] = upload(makeMesh(static_cast<MeshRenderer::Mesh>(i)));
-        for (int i = 0; i < kPatternCount; ++i)
-            patterns[i] = uploadTexture(makeTexture(static_cast<MeshRenderer::Pattern>(i)), Sampling::Repeat);
         white = uploadTexture(makeTexture(MeshRenderer::Pattern::None), Sampling::Clamp);
-        placeholder = uploadTexture(placeholderBitmap(), Sampling::Repeat);
         glGenVertexArrays(1, &emptyVao);
 
-        glGenTextures(1, &shadowMap);
-        glBindTexture(GL_TEXTURE_2D, shadowMap);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                     nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glGenFramebuffers(1, &shadowFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
-        const GLenum none = GL_NONE;
-        glDrawBuffers(1, &none);
-        glReadBuffer(GL_NONE);
-        const bool shadowOk = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (!shadowOk) {
+        if (shadowSize > 0 && (!makeShadowMap(standing) || !makeShadowMap(combined))) {
             error = "the OpenGL driver cannot render shadow maps";
             return false;
         }
@@ -622,63 +715,86 @@ struct GlRenderer::Impl {
                               name.find("Software") != std::string::npos || name.find("SwiftShader") != std::string::npos;
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-        samples = software ? 0 : std::min(4, static_cast<int>(maxSamples));
-        log::info("renderer: " + name + (samples ? ", " + std::to_string(samples) + "x multisampling" : ""));
+        samples = software || quality == RenderQuality::Low ? 0 : std::min(4, static_cast<int>(maxSamples));
+        log::info("renderer: " + name + ", " + renderQualityName(quality) + " quality" +
+                  (samples ? ", " + std::to_string(samples) + "x multisampling" : ""));
 
         ttfReady = TTF_Init() == 0;
         if (!ttfReady) log::error(std::string("text is not drawn: ") + TTF_GetError());
         return true;
     }
 
+    bool makeShadowMap(ShadowMap& map) const {
+        glGenTextures(1, &map.texture);
+        glBindTexture(GL_TEXTURE_2D, map.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &map.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.texture, 0);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return ok;
+    }
+
     void releaseTargets() {
-        glDeleteFramebuffers(1, &frameFbo);
-        glDeleteTextures(1, &frameColor);
-        glDeleteRenderbuffers(1, &frameDepth);
         glDeleteFramebuffers(1, &msaaFbo);
         glDeleteRenderbuffers(1, &msaaColor);
         glDeleteRenderbuffers(1, &msaaDepth);
-        frameFbo = frameColor = frameDepth = msaaFbo = msaaColor = msaaDepth = 0;
+        glDeleteFramebuffers(1, &readFbo);
+        glDeleteRenderbuffers(1, &readColor);
+        glDeleteRenderbuffers(1, &readDepth);
+        msaaFbo = msaaColor = msaaDepth = readFbo = readColor = readDepth = 0;
     }
 
-    bool ensureTargets(glm::ivec2 size) {
-        if (size == targetSize) return !targetsBroken;
+    // A colour and depth target of size with samples (0: plain); false when the driver refuses it.
+    static bool makeTarget(glm::ivec2 size, int count, GLuint& fbo, GLuint& color, GLuint& depth) {
+        const auto storage = [&](GLuint& buffer, GLenum format) {
+            glGenRenderbuffers(1, &buffer);
+            glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+            if (count > 0) glRenderbufferStorageMultisample(GL_RENDERBUFFER, count, format, size.x, size.y);
+            else glRenderbufferStorage(GL_RENDERBUFFER, format, size.x, size.y);
+        };
+        storage(color, GL_RGBA8);
+        storage(depth, GL_DEPTH_COMPONENT24);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return ok;
+    }
+
+    void ensureTargets(glm::ivec2 size) {
+        if (size == targetSize) return;
         releaseTargets();
         targetSize = size;
         haveFrame = false;
-        glGenTextures(1, &frameColor);
-        glBindTexture(GL_TEXTURE_2D, frameColor);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glGenRenderbuffers(1, &frameDepth);
-        glBindRenderbuffer(GL_RENDERBUFFER, frameDepth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
-        glGenFramebuffers(1, &frameFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameColor, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, frameDepth);
-        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        if (ok && samples > 0) {
-            glGenRenderbuffers(1, &msaaColor);
-            glBindRenderbuffer(GL_RENDERBUFFER, msaaColor);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, size.x, size.y);
-            glGenRenderbuffers(1, &msaaDepth);
-            glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, size.x, size.y);
-            glGenFramebuffers(1, &msaaFbo);
-            glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth);
-            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-                log::warning("multisampling is not available at this size; drawing without it");
-                glDeleteFramebuffers(1, &msaaFbo);
-                msaaFbo = 0;
-            }
+        if (samples > 0 && !makeTarget(size, samples, msaaFbo, msaaColor, msaaDepth)) {
+            log::warning("multisampling is not available at this size; drawing without it");
+            glDeleteFramebuffers(1, &msaaFbo);
+            msaaFbo = 0;
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (!ok) log::error("cannot make a " + std::to_string(size.x) + " x " + std::to_string(size.y) + " frame to draw into");
-        targetsBroken = !ok;
-        return ok;
+    }
+
+    bool ensureReadback() {
+        if (readFbo) return true;
+        if (makeTarget(targetSize, 0, readFbo, readColor, readDepth)) return true;
+        log::error("cannot make a " + std::to_string(targetSize.x) + " x " + std::to_string(targetSize.y) +
+                   " frame to read back");
+        glDeleteFramebuffers(1, &readFbo);
+        readFbo = 0;
+        return false;
     }
 
     // --- textures -----------------------------------------------------------
@@ -689,13 +805,20 @@ struct GlRenderer::Impl {
         if (it != files.end()) return it->second;
         Bitmap bitmap;
         std::string why;
-        GLuint t = placeholder;
-        if (loadPng(path, bitmap, why))
+        GLuint t = 0;
+        if (loadPng(path, bitmap, why)) {
             t = uploadTexture(bitmap, sampling);
-        else
+        } else {
             log::error(why + "; showing a placeholder");
+            t = placeholderTexture();
+        }
         files[key] = t;
         return t;
+    }
+
+    GLuint placeholderTexture() {
+        if (!placeholder) placeholder = uploadTexture(placeholderBitmap(), Sampling::Repeat);
+        return placeholder;
     }
 
     GLuint runtimeTexture(const std::shared_ptr<Texture>& source) {
@@ -729,6 +852,7 @@ struct GlRenderer::Impl {
     }
 
     void dropUnused() {
+        for (auto it = tracks.begin(); it != tracks.end();) it = frame - it->second.seenAt > kCacheFrames ? tracks.erase(it) : std::next(it);
         for (auto it = runtime.begin(); it != runtime.end();) {
             if (it->second.source.expired()) {
                 glDeleteTextures(1, &it->second.texture);
@@ -810,53 +934,127 @@ struct GlRenderer::Impl {
 
     // --- drawing ------------------------------------------------------------
 
-    glm::mat4 lightMatrix(const SceneView& view, float& texelWorld) const {
-        // Bound the part of the view frustum within shadowDistance by a sphere
-        // and cover it; snapping the centre to whole texels stops edges shimmering.
+    // A scene smaller than the shadowed part of the view is covered whole, so
+    // the map stands still while the camera moves. Otherwise the map follows
+    // the camera in steps of an eighth of its size, whole texels each, so edges
+    // do not shimmer and the standing casters are drawn again only per step.
+    ShadowSetup placeShadows(const SceneView& view) const {
+        ShadowSetup s;
+        s.on = view.hasCamera && view.shadows && shadowSize > 0;
+        if (!s.on) return s;
+        const glm::vec3 dir = view.lightDirection;
+        const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        const glm::mat4 turn = glm::lookAtLH(glm::vec3(0), dir, up);
+
+        // The part of the view frustum within shadowDistance, bounded by a sphere.
         const float d = std::max(view.shadowDistance, 1.0f);
-        const float aspect = static_cast<float>(targetSize.x) / static_cast<float>(std::max(targetSize.y, 1));
+        const float aspect = static_cast<float>(last.size.x) / static_cast<float>(std::max(last.size.y, 1));
         const float ty = 1.0f / std::max(view.projection[1][1], 1e-3f);
         const float tx = ty * aspect;
         const float k = tx * tx + ty * ty;
         const float along = std::min(d * (1 + k) * 0.5f, d);
         const float radius = std::sqrt(std::max(along * along, (d - along) * (d - along) + d * d * k));
-        const glm::vec3 centre = view.cameraPosition + view.cameraForward * along;
-        const glm::vec3 dir = view.lightDirection;
-        const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-        const glm::mat4 turn = glm::lookAtLH(glm::vec3(0), dir, up);
-        texelWorld = 2 * radius / kShadowSize;
-        glm::vec3 c = glm::vec3(turn * glm::vec4(centre, 1));
-        c.x = std::floor(c.x / texelWorld) * texelWorld;
-        c.y = std::floor(c.y / texelWorld) * texelWorld;
-        const glm::mat4 lightView = glm::translate(glm::mat4(1), -c) * turn;
+        const float follow = radius * 1.2f;
+
+        glm::vec3 lo(std::numeric_limits<float>::max());
+        glm::vec3 hi(-std::numeric_limits<float>::max());
+        for (const MeshDraw& m : view.meshes) {
+            if (!known(m)) continue;
+            const glm::mat4 toLight = turn * m.model;
+            const glm::vec3 e = halfExtent(m.mesh);
+            for (int c = 0; c < 8; ++c) {
+                const glm::vec3 corner{c & 1 ? e.x : -e.x, c & 2 ? e.y : -e.y, c & 4 ? e.z : -e.z};
+                const glm::vec3 p = glm::vec3(toLight * glm::vec4(corner, 1));
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+        }
+        // Whole metres, one spare: pieces flying about inside the scene leave it be.
+        lo = glm::floor(lo) - 1.0f;
+        hi = glm::ceil(hi) + 1.0f;
+        const float whole = std::max(hi.x - lo.x, hi.y - lo.y) * 0.5f;
+        if (whole <= follow) {
+            const glm::vec3 c = (lo + hi) * 0.5f;
+            s.texelWorld = 2 * whole / static_cast<float>(shadowSize);
+            s.fade = 1e6f;
+            s.light = glm::orthoLH_NO(-whole, whole, -whole, whole, lo.z, hi.z) *
+                      glm::translate(glm::mat4(1), glm::vec3(-c.x, -c.y, 0)) * turn;
+            return s;
+        }
+        s.texelWorld = 2 * follow / static_cast<float>(shadowSize);
+        s.fade = kFollowFade;
+        const float step = s.texelWorld * static_cast<float>(shadowSize / 16);
+        const glm::vec3 centre = glm::vec3(turn * glm::vec4(view.cameraPosition + view.cameraForward * along, 1));
+        const glm::vec3 c = glm::floor(centre / step) * step;
         constexpr float kCasterReach = 60;  // metres behind the area whose objects may still cast into it
-        return glm::orthoLH_NO(-radius, radius, -radius, radius, -radius - kCasterReach, radius) * lightView;
+        s.light = glm::orthoLH_NO(-follow, follow, -follow, follow, -follow - kCasterReach, follow) *
+                  glm::translate(glm::mat4(1), -c) * turn;
+        return s;
     }
 
-    void drawShadows(const SceneView& view, const glm::mat4& light) {
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-        glViewport(0, 0, kShadowSize, kShadowSize);
+    // Sorts the casters into standing and moving ones, draws the standing map
+    // again if its casters or its place changed, and the moving ones over a copy.
+    void prepareShadows(const SceneView& view, const ShadowSetup& s) {
+        std::vector<const MeshDraw*> still;
+        std::vector<const MeshDraw*> moving;
+        std::uint64_t key = hashBytes(1469598103934665603ull, &s.light, sizeof s.light);
+        for (const MeshDraw& d : view.meshes) {
+            if (!d.castShadows || !known(d)) continue;
+            Track& t = tracks[d.source];
+            if (t.seenAt == 0 || t.model != d.model) {
+                t.model = d.model;
+                t.movedAt = frame;
+            }
+            t.seenAt = frame;
+            if (frame - t.movedAt < kSettleFrames) {
+                moving.push_back(&d);
+                continue;
+            }
+            still.push_back(&d);
+            key = hashBytes(key, &d.source, sizeof d.source);
+            key = hashBytes(key, &d.mesh, sizeof d.mesh);
+            key = hashBytes(key, &d.model, sizeof d.model);
+        }
+        if (!standingDrawn || key != standingKey) {
+            drawCasters(standing, still, s.light, true);
+            standingKey = key;
+            standingDrawn = true;
+        }
+        sampledMap = standing.texture;
+        if (moving.empty()) return;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, standing.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, combined.fbo);
+        glBlitFramebuffer(0, 0, shadowSize, shadowSize, 0, 0, shadowSize, shadowSize, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        drawCasters(combined, moving, s.light, false);
+        sampledMap = combined.texture;
+    }
+
+    void drawCasters(const ShadowMap& map, const std::vector<const MeshDraw*>& casters, const glm::mat4& light, bool clear) {
+        glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+        glViewport(0, 0, shadowSize, shadowSize);
         glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
-        glClear(GL_DEPTH_BUFFER_BIT);
+        if (clear) glClear(GL_DEPTH_BUFFER_BIT);
         // Both faces, so planes and open shapes cast too; the offset keeps acne away.
         glDisable(GL_CULL_FACE);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
         glUseProgram(depthProgram);
-        for (const MeshDraw& d : view.meshes) {
-            if (!d.castShadows || !known(d)) continue;
-            const glm::mat4 lightModel = light * d.model;
+        for (const MeshDraw* d : casters) {
+            const glm::mat4 lightModel = light * d->model;
             glUniformMatrix4fv(depthU("uMatrix"), 1, GL_FALSE, glm::value_ptr(lightModel));
-            const GpuMesh& mesh = meshes[static_cast<int>(d.mesh)];
+            const GpuMesh& mesh = meshes[static_cast<int>(d->mesh)];
             glBindVertexArray(mesh.vao);
             glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
+    // Fills only the pixels the opaque meshes left: the sky sits at the far plane.
     void drawSky(const SceneView& view) {
-        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
@@ -871,9 +1069,11 @@ struct GlRenderer::Impl {
         setColor(skyU("uSunColor"), view.lightColor);
         glBindVertexArray(emptyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
     }
 
-    void drawMeshes(const SceneView& view, const glm::mat4& light, float texelWorld, bool shadows) {
+    void useMeshProgram(const SceneView& view, const ShadowSetup& shadow) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glEnable(GL_CULL_FACE);
@@ -881,37 +1081,64 @@ struct GlRenderer::Impl {
         glUseProgram(meshProgram);
         const glm::mat4 viewProjection = view.projection * view.view;
         glUniformMatrix4fv(meshU("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
-        glUniformMatrix4fv(meshU("uLightMatrix"), 1, GL_FALSE, glm::value_ptr(light));
-        glUniform1f(meshU("uNormalOffset"), shadows ? texelWorld * 1.5f : 0.0f);
-        glUniform1f(meshU("uShadowStrength"), shadows ? 1.0f : 0.0f);
-        glUniform2f(meshU("uShadowTexel"), 1.0f / kShadowSize, 1.0f / kShadowSize);
+        glUniformMatrix4fv(meshU("uLightMatrix"), 1, GL_FALSE, glm::value_ptr(shadow.light));
+        glUniform1f(meshU("uNormalOffset"), shadow.on ? shadow.texelWorld * 1.5f : 0.0f);
+        glUniform1f(meshU("uShadowStrength"), shadow.on ? 1.0f : 0.0f);
+        glUniform1f(meshU("uShadowFade"), shadow.fade);
+        const float texel = shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f;
+        glUniform2f(meshU("uShadowTexel"), texel, texel);
         setColor(meshU("uLightDirection"), view.lightDirection);
         setColor(meshU("uLightColor"), view.lightColor);
         setColor(meshU("uAmbient"), view.ambient);
         setColor(meshU("uCameraPosition"), view.cameraPosition);
         setColor(meshU("uFogColor"), rgb(view.fogColor));
-        glUniform2f(meshU("uFogRange"), view.fogStart, view.fogEnd);
+        const float fogScale = 1.0f / std::max(view.fogEnd - view.fogStart, 0.001f);
+        glUniform2f(meshU("uFogScale"), fogScale, -view.fogStart * fogScale);
         glUniform1i(meshU("uAlbedo"), 0);
         glUniform1i(meshU("uShadowMap"), 1);
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, shadowMap);
+        glBindTexture(GL_TEXTURE_2D, shadow.on ? sampledMap : 0);
         glActiveTexture(GL_TEXTURE0);
+    }
 
-        // Opaque first; then see-through ones far to near, blended, not writing depth.
-        std::vector<const MeshDraw*> opaque;
-        std::vector<const MeshDraw*> clear;
+    // Opaque meshes near to far, so that hidden pixels fail the depth test
+    // before they are shaded.
+    void drawOpaque(const SceneView& view, const ShadowSetup& shadow) {
+        std::vector<std::pair<float, const MeshDraw*>> opaque;
         for (const MeshDraw& d : view.meshes)
-            if (d.color.a > 0 && known(d)) (d.color.a < 1 ? clear : opaque).push_back(&d);
+            if (d.color.a >= 1 && known(d)) opaque.emplace_back(depthOf(view, d), &d);
+        std::stable_sort(opaque.begin(), opaque.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        useMeshProgram(view, shadow);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
-        for (const MeshDraw* d : opaque) drawMesh(*d);
-        const auto depth = [&](const MeshDraw* d) { return glm::dot(glm::vec3(d->model[3]) - view.cameraPosition, view.cameraForward); };
-        std::stable_sort(clear.begin(), clear.end(), [&](const MeshDraw* a, const MeshDraw* b) { return depth(a) > depth(b); });
+        for (const auto& [depth, d] : opaque) drawMesh(*d);
+    }
+
+    // See-through meshes far to near, blended over everything, not writing depth.
+    void drawSeeThrough(const SceneView& view, const ShadowSetup& shadow) {
+        std::vector<std::pair<float, const MeshDraw*>> clear;
+        for (const MeshDraw& d : view.meshes)
+            if (d.color.a > 0 && d.color.a < 1 && known(d)) clear.emplace_back(depthOf(view, d), &d);
+        if (clear.empty()) return;
+        std::stable_sort(clear.begin(), clear.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        useMeshProgram(view, shadow);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (const MeshDraw* d : clear) drawMesh(*d);
+        for (const auto& [depth, d] : clear) drawMesh(*d);
         glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+
+    static float depthOf(const SceneView& view, const MeshDraw& d) {
+        return glm::dot(glm::vec3(d.model[3]) - view.cameraPosition, view.cameraForward);
+    }
+
+    GLuint patternTexture(MeshRenderer::Pattern pattern) {
+        // Made on first use: a scene pays only for the patterns it shows.
+        GLuint& t = patterns[static_cast<int>(pattern)];
+        if (!t) t = uploadTexture(makeTexture(pattern), Sampling::Repeat);
+        return t;
     }
 
     void drawMesh(const MeshDraw& d) {
@@ -925,7 +1152,7 @@ struct GlRenderer::Impl {
         glUniform1f(meshU("uGloss"), gloss(d.mesh));
         glUniform1f(meshU("uEmission"), emission(d.mesh));
         const GLuint texture = !d.textureFile.empty() ? fileTexture(d.textureFile, Sampling::Repeat)
-                                                       : patterns[static_cast<int>(d.texture)];
+                                                       : patternTexture(d.texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         const GpuMesh& mesh = meshes[static_cast<int>(d.mesh)];
         glBindVertexArray(mesh.vao);
@@ -992,69 +1219,76 @@ struct GlRenderer::Impl {
         glDepthMask(GL_TRUE);
     }
 
-    void render(World& world, glm::ivec2 size, const std::string& cornerText) {
-        ++frame;
-        if (size.x <= 0 || size.y <= 0 || !ensureTargets(size)) return;
-        const SceneView view = gatherScene(world);
-        const std::vector<UiDraw> ui = gatherUi(world);
-
-        const bool shadows = view.hasCamera && view.shadows;
-        float texelWorld = 0;
-        const glm::mat4 light = shadows ? lightMatrix(view, texelWorld) : glm::mat4(1);
-        if (shadows) drawShadows(view, light);
-
-        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo ? msaaFbo : frameFbo);
-        glViewport(0, 0, size.x, size.y);
+    void drawFrame(const Frame& f, GLuint target) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glViewport(0, 0, f.size.x, f.size.y);
         glDepthMask(GL_TRUE);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        drawSky(view);
-        if (view.hasCamera) drawMeshes(view, light, texelWorld, shadows);
-        drawUi(ui, size, cornerText);
+        if (f.view.hasCamera) drawOpaque(f.view, f.shadow);
+        drawSky(f.view);
+        if (f.view.hasCamera) drawSeeThrough(f.view, f.shadow);
+        drawUi(f.ui, f.size, f.cornerText);
+        glBindVertexArray(0);
+    }
 
+    void render(World& world, glm::ivec2 size, const std::string& cornerText) {
+        ++frame;
+        if (size.x <= 0 || size.y <= 0) return;
+        ensureTargets(size);
+        last.view = gatherScene(world);
+        last.ui = gatherUi(world);
+        last.cornerText = cornerText;
+        last.size = size;
+        last.shadow = placeShadows(last.view);
+        if (last.shadow.on) prepareShadows(last.view, last.shadow);
+        drawFrame(last, msaaFbo);
         if (msaaFbo) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glBindVertexArray(0);
         haveFrame = true;
         if (frame % 60 == 0) dropUnused();
+    }
+
+    bool readLastFrame(Bitmap& out) {
+        if (!haveFrame || !ensureReadback()) return false;
+        drawFrame(last, msaaFbo ? msaaFbo : readFbo);
+        if (msaaFbo) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo);
+            glBlitFramebuffer(0, 0, last.size.x, last.size.y, 0, 0, last.size.x, last.size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(last.size.x) * static_cast<std::size_t>(last.size.y) * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, last.size.x, last.size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // OpenGL rows run bottom-up.
+        out.width = last.size.x;
+        out.height = last.size.y;
+        out.rgba.resize(pixels.size());
+        const std::size_t row = static_cast<std::size_t>(last.size.x) * 4;
+        for (int y = 0; y < last.size.y; ++y)
+            std::memcpy(&out.rgba[static_cast<std::size_t>(y) * row], &pixels[static_cast<std::size_t>(last.size.y - 1 - y) * row], row);
+        return true;
     }
 };
 
 GlRenderer::GlRenderer(std::unique_ptr<Impl> impl) : m(std::move(impl)) {}
 GlRenderer::~GlRenderer() = default;
 
-std::unique_ptr<GlRenderer> GlRenderer::create(std::string& error) {
+std::unique_ptr<GlRenderer> GlRenderer::create(RenderQuality quality, std::string& error) {
     auto impl = std::make_unique<Impl>();
-    if (!impl->init(error)) return nullptr;
+    if (!impl->init(quality, error)) return nullptr;
     return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
 }
 
 void GlRenderer::render(World& world, glm::ivec2 size, const std::string& cornerText) { m->render(world, size, cornerText); }
 
-bool GlRenderer::lastFrame(Bitmap& out) const {
-    if (!m->haveFrame) return false;
-    const glm::ivec2 size = m->targetSize;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m->frameFbo);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    // OpenGL rows run bottom-up.
-    out.width = size.x;
-    out.height = size.y;
-    out.rgba.resize(pixels.size());
-    const std::size_t row = static_cast<std::size_t>(size.x) * 4;
-    for (int y = 0; y < size.y; ++y)
-        std::memcpy(&out.rgba[static_cast<std::size_t>(y) * row], &pixels[static_cast<std::size_t>(size.y - 1 - y) * row], row);
-    return true;
-}
+bool GlRenderer::lastFrame(Bitmap& out) { return m->readLastFrame(out); }
 
 }  // namespace engine

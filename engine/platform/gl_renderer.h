@@ -1,14 +1,15 @@
 #pragma once
 // The window's renderer: draws a world's frame with OpenGL 3.3 core (keeping
-// to what OpenGL ES 3.0 also has) into an offscreen frame that screenshots
-// read back, then copies it to the window. Also the PNG reading and writing
-// that sprites and screenshots use.
+// to what OpenGL ES 3.0 also has) straight into the window, and draws it again
+// offscreen when a screenshot asks for its pixels. Also the PNG reading and
+// writing that sprites and screenshots use.
 
 #include <memory>
 #include <string>
 
 #include <glm/glm.hpp>
 
+#include "engine/render/quality.h"
 #include "engine/render/render.h"
 
 namespace engine {
@@ -25,17 +26,18 @@ class GlRenderer {
 public:
     /// Needs the window's OpenGL 3.3 context current on this thread, for the
     /// renderer's whole life. nullptr with a reason when the context lacks something.
-    static std::unique_ptr<GlRenderer> create(std::string& error);
+    static std::unique_ptr<GlRenderer> create(RenderQuality quality, std::string& error);
     ~GlRenderer();
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
 
-    /// Draws world (3D view, canvases, overlay) at size drawable pixels and
-    /// copies it to the window's back buffer; the caller swaps. cornerText, when
-    /// not empty, is shown small in the top left corner above everything.
+    /// Draws world (3D view, canvases, overlay) at size drawable pixels into
+    /// the window's back buffer; the caller swaps. cornerText, when not empty,
+    /// is shown small in the top left corner above everything.
     void render(World& world, glm::ivec2 size, const std::string& cornerText);
-    /// The last rendered frame, rows top to bottom; false before the first frame.
-    bool lastFrame(Bitmap& out) const;
+    /// The last rendered frame, drawn again offscreen from the draw lists kept
+    /// from it, rows top to bottom; false before the first frame.
+    bool lastFrame(Bitmap& out);
 
 private:
     struct Impl;

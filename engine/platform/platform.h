@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/input/input.h"
+#include "engine/render/quality.h"
 #include "engine/render/screenshots.h"
 
 namespace engine {
@@ -34,9 +35,10 @@ public:
 /// No window and no audio device; frames are laid out but not drawn.
 std::unique_ptr<Platform> makeHeadlessPlatform(glm::ivec2 size);
 /// A window of the given size (resizable; the drawable size may differ on
-/// high-DPI screens), drawn by the OpenGL renderer; with showFps a frame-time
-/// readout sits in the top left corner. nullptr with a reason when there is no
-/// display or no usable OpenGL 3.3.
-std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2 size, const std::string& title, bool showFps, std::string& error);
+/// high-DPI screens), drawn by the OpenGL renderer at quality; with showFps a
+/// frame-time readout sits in the top left corner. nullptr with a reason when
+/// there is no display or no usable OpenGL 3.3.
+std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2 size, const std::string& title, bool showFps, RenderQuality quality,
+                                             std::string& error);
 
 }  // namespace engine

@@ -170,7 +170,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2 size, const std::string& title, bool showFps, std::string& error) {
+std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2 size, const std::string& title, bool showFps, RenderQuality quality,
+                                             std::string& error) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     // Without a desktop session SDL may fall back to the console's display
     // hardware; a desktop game should rather say that there is no display.
@@ -186,6 +187,7 @@ std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2 size, const std::string&
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);  // the frame is drawn straight into the window
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
@@ -201,7 +203,7 @@ std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2 size, const std::string&
         return nullptr;
     }
     SDL_GL_SetSwapInterval(1);
-    std::unique_ptr<GlRenderer> renderer = GlRenderer::create(error);
+    std::unique_ptr<GlRenderer> renderer = GlRenderer::create(quality, error);
     if (!renderer) {
         error = "cannot draw with this OpenGL driver: " + error;
         SDL_GL_DeleteContext(context);

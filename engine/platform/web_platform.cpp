@@ -47,9 +47,9 @@ public:
     }
 
     // Second step of construction: the callbacks hold this object's address.
-    bool start(std::string& error) {
+    bool start(RenderQuality quality, std::string& error) {
         fitCanvas();
-        m_renderer = GlRenderer::create(error);
+        m_renderer = GlRenderer::create(quality, error);
         if (!m_renderer) return false;
         emscripten_set_touchstart_callback(kCanvas, this, true, onTouch);
         emscripten_set_touchmove_callback(kCanvas, this, true, onTouch);
@@ -205,7 +205,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2, const std::string& title, bool showFps, std::string& error) {
+std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2, const std::string& title, bool showFps, RenderQuality quality,
+                                             std::string& error) {
     // The page decides the size; the title goes to the tab.
     emscripten_set_window_title(title.c_str());
     EmscriptenWebGLContextAttributes attributes;
@@ -222,7 +223,7 @@ std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2, const std::string& titl
     }
     emscripten_webgl_make_context_current(context);
     auto platform = std::make_unique<WebPlatform>(context, showFps);
-    if (!platform->start(error)) {
+    if (!platform->start(quality, error)) {
         error = "cannot draw with this browser's WebGL 2: " + error;
         return nullptr;
     }

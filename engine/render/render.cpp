@@ -440,6 +440,7 @@ SceneView gatherScene(const World& world) {
         if (!r->textureFile.path.empty()) d.textureFile = world.dataDir() + "/" + r->textureFile.path;
         d.tiling = r->tiling;
         d.castShadows = r->castShadows;
+        d.source = r;
         view.meshes.push_back(std::move(d));
     }
     for (Component* c : world.liveComponents())

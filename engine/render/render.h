@@ -114,6 +114,7 @@ struct MeshDraw {
     std::string textureFile;  // full path, or empty
     glm::vec2 tiling{1, 1};
     bool castShadows = true;
+    const void* source = nullptr;  // the MeshRenderer drawn: tells one mesh's frames apart
 };
 
 /// The 3D part of a frame as the main camera sees it.

@@ -1,6 +1,7 @@
 #include "engine/runtime/runtime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #endif
+#include <optional>
 
 #include "engine/audio/audio.h"
 #include "engine/console/console.h"
@@ -29,7 +31,8 @@ namespace {
 
 const char* kUsage =
     "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--game-data DIR]\n"
-    "            [--script FILE|-] [--log FILE] [--window WxH] [--phone] [--show-fps] [--setting KEY=VALUE]...";
+    "            [--script FILE|-] [--log FILE] [--window WxH] [--phone] [--show-fps]\n"
+    "            [--quality low|medium|high] [--setting KEY=VALUE]...";
 
 // Frames longer than this are cut short, so that a stall does not make time jump.
 constexpr float kMaxDelta = 1.0f / 3.0f;
@@ -69,6 +72,10 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
         } else if (arg == "--setting") {
             if (!value(v) || v.find('=') == std::string::npos) return message = "--setting takes KEY=VALUE", false;
             options.settings.push_back(v);
+        } else if (arg == "--quality") {
+            const std::optional<RenderQuality> quality = value(v) ? parseRenderQuality(v) : std::nullopt;
+            if (!quality) return message = "--quality takes low, medium or high", false;
+            options.quality = *quality;
         } else if (arg == "--phone") {
             options.window = {1560, 720};  // a 19.5:9 phone held sideways
         } else if (arg == "--window") {
@@ -120,6 +127,8 @@ struct Session {
     int fpsFrames = 0;
     int exitCode = 0;
     std::vector<InputEvent> events;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    bool firstShown = false;
 
     // Returns 0 when the first scene is open, else the exit code.
     int start() {
@@ -131,7 +140,7 @@ struct Session {
             platform = makeHeadlessPlatform(options.window);
         } else {
             std::string why;
-            platform = makeWindowPlatform(options.window, options.title, options.showFps, why);
+            platform = makeWindowPlatform(options.window, options.title, options.showFps, options.quality, why);
             if (!platform) {
                 std::fprintf(stderr, "game: %s\n", why.c_str());
                 return 2;
@@ -217,6 +226,11 @@ struct Session {
         world->frame(delta);
         platform->setCursor(world->input().cursorVisible(), world->input().cursorLocked());
         platform->present(*world);
+        if (!firstShown && !options.headless) {
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+            log::info("first frame drawn " + formatFloat(static_cast<float>(took.count())) + " ms after start-up");
+        }
+        firstShown = true;
         if (world->quitRequested()) quit = true;
         if (options.showFps && ++fpsFrames == 60) {
             const double t = platform->seconds();

@@ -9,6 +9,8 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/render/quality.h"
+
 namespace engine {
 
 class World;
@@ -32,6 +34,7 @@ struct RuntimeOptions {
     std::string logFile;
     glm::ivec2 window{1280, 720};
     bool showFps = false;
+    RenderQuality quality = RenderQuality::Medium;  // what a phone-class GPU draws smoothly
     std::string title = "Bottle Shooter";
     std::vector<std::string> settings;  // --setting KEY=VALUE, in order
     std::shared_ptr<Driver> driver;  // the autoplay bot, or none

@@ -131,6 +131,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     const bool wasActive = activeInHierarchy();
     m_world->detach(*this);
     m_parent = parent;
+    moved();
     if (parent) {
         parent->m_children.push_back(this);
     } else {
@@ -208,26 +209,60 @@ SceneObject* SceneObject::root() {
     return o;
 }
 
+void SceneObject::moved() {
+    if (m_worldStale) return;
+    m_worldStale = true;
+    m_inverseStale = true;
+    for (SceneObject* child : m_children) child->moved();
+}
+
+void SceneObject::refreshWorld() const {
+    if (!m_worldStale) return;
+    const glm::mat4 local = glm::translate(glm::mat4(1), m_localPosition) * glm::mat4_cast(m_localRotation) *
+                            glm::scale(glm::mat4(1), m_localScale);
+    if (m_parent) {
+        m_parent->refreshWorld();
+        m_toWorld = m_parent->m_toWorld * local;
+        m_worldRotation = glm::normalize(m_parent->m_worldRotation * m_localRotation);
+    } else {
+        m_toWorld = local;
+        m_worldRotation = m_localRotation;
+    }
+    m_worldStale = false;
+}
+
 glm::mat4 SceneObject::localToWorld() const {
-    glm::mat4 local = glm::translate(glm::mat4(1), m_localPosition) * glm::mat4_cast(m_localRotation) *
-                      glm::scale(glm::mat4(1), m_localScale);
-    return m_parent ? m_parent->localToWorld() * local : local;
+    refreshWorld();
+    return m_toWorld;
+}
+
+glm::mat4 SceneObject::worldToLocal() const {
+    refreshWorld();
+    if (m_inverseStale) {
+        m_toLocal = glm::inverse(m_toWorld);
+        m_inverseStale = false;
+    }
+    return m_toLocal;
 }
 
 glm::vec3 SceneObject::position() const {
-    return m_parent ? glm::vec3(m_parent->localToWorld() * glm::vec4(m_localPosition, 1)) : m_localPosition;
+    if (!m_parent) return m_localPosition;
+    refreshWorld();
+    return glm::vec3(m_toWorld[3]);
 }
 
 void SceneObject::setPosition(glm::vec3 p) {
-    m_localPosition = m_parent ? glm::vec3(glm::inverse(m_parent->localToWorld()) * glm::vec4(p, 1)) : p;
+    setLocalPosition(m_parent ? glm::vec3(m_parent->worldToLocal() * glm::vec4(p, 1)) : p);
 }
 
 glm::quat SceneObject::rotation() const {
-    return m_parent ? glm::normalize(m_parent->rotation() * m_localRotation) : m_localRotation;
+    if (!m_parent) return m_localRotation;
+    refreshWorld();
+    return m_worldRotation;
 }
 
 void SceneObject::setRotation(glm::quat q) {
-    m_localRotation = glm::normalize(m_parent ? glm::inverse(m_parent->rotation()) * q : q);
+    setLocalRotation(m_parent ? glm::inverse(m_parent->rotation()) * q : q);
 }
 
 void SceneObject::lookAt(glm::vec3 target, glm::vec3 worldUp) {
@@ -502,6 +537,7 @@ void World::detach(SceneObject& object) {
     auto& list = object.m_parent ? object.m_parent->m_children : m_roots;
     list.erase(std::remove(list.begin(), list.end(), &object), list.end());
     object.m_parent = nullptr;
+    object.moved();
 }
 
 void World::destroyRecursive(SceneObject& object) {
@@ -621,6 +657,7 @@ SceneObject* World::spawn(const SceneObject& original, SceneObject* parent) {
         o->m_localPosition = from.m_localPosition;
         o->m_localRotation = from.m_localRotation;
         o->m_localScale = from.m_localScale;
+        o->moved();
         map.objects.push_back({from.m_handle, o});
         for (const auto& c : from.m_components) {
             Component* copy = attach(*o, *c->m_class);
@@ -633,8 +670,8 @@ SceneObject* World::spawn(const SceneObject& original, SceneObject* parent) {
     };
     SceneObject* root = build(original, nullptr);
     if (!parent) {
-        root->m_localPosition = original.position();
-        root->m_localRotation = original.rotation();
+        root->setLocalPosition(original.position());
+        root->setLocalRotation(original.rotation());
     }
     for (const auto& [from, to] : map.components) {
         const Component* source = componentTable().get(from);
@@ -649,6 +686,7 @@ void World::bringToLife(SceneObject& root, SceneObject* parent) {
     root.m_staged = false;
     if (parent) {
         root.m_parent = parent;
+        root.moved();
         parent->m_children.push_back(&root);
     } else {
         m_roots.push_back(&root);
@@ -664,8 +702,8 @@ SceneObject* World::spawn(const AssetRef& templateFile, glm::vec3 position, glm:
         return nullptr;
     }
     // Placed before it comes to life, so that its components start where it stands.
-    root->m_localPosition = parent ? glm::vec3(glm::inverse(parent->localToWorld()) * glm::vec4(position, 1)) : position;
-    root->m_localRotation = parent ? glm::normalize(glm::inverse(parent->rotation()) * rotation) : rotation;
+    root->setLocalPosition(parent ? glm::vec3(parent->worldToLocal() * glm::vec4(position, 1)) : position);
+    root->setLocalRotation(parent ? glm::inverse(parent->rotation()) * rotation : rotation);
     bringToLife(*root, parent);
     return root;
 }

@@ -215,15 +215,25 @@ public:
     std::string path() const;
     SceneObject* root();
 
-    // Transform: y up, left-handed, +z forward. Angles in degrees.
+    // Transform: y up, left-handed, +z forward. Angles in degrees. World
+    // values are cached and worked out again only after a change above them.
     glm::vec3 localPosition() const { return m_localPosition; }
-    void setLocalPosition(glm::vec3 p) { m_localPosition = p; }
+    void setLocalPosition(glm::vec3 p) {
+        m_localPosition = p;
+        moved();
+    }
     glm::quat localRotation() const { return m_localRotation; }
-    void setLocalRotation(glm::quat q) { m_localRotation = glm::normalize(q); }
+    void setLocalRotation(glm::quat q) {
+        m_localRotation = glm::normalize(q);
+        moved();
+    }
     glm::vec3 localScale() const { return m_localScale; }
-    void setLocalScale(glm::vec3 s) { m_localScale = s; }
+    void setLocalScale(glm::vec3 s) {
+        m_localScale = s;
+        moved();
+    }
     glm::vec3 localEulerAngles() const { return quatToEuler(m_localRotation); }
-    void setLocalEulerAngles(glm::vec3 degrees) { m_localRotation = eulerToQuat(degrees); }
+    void setLocalEulerAngles(glm::vec3 degrees) { setLocalRotation(eulerToQuat(degrees)); }
     glm::vec3 position() const;
     void setPosition(glm::vec3 p);
     glm::quat rotation() const;
@@ -236,6 +246,8 @@ public:
     /// Turns the object so that forward points at target (world space).
     void lookAt(glm::vec3 target, glm::vec3 worldUp = {0, 1, 0});
     glm::mat4 localToWorld() const;
+    /// The inverse of localToWorld, cached alike.
+    glm::mat4 worldToLocal() const;
 
     // Components
     /// Adds a component of a registered class; runs onCreated and onEnabled at
@@ -278,6 +290,10 @@ public:
 private:
     friend class World;
     SceneObject(World& world, std::string name);
+    // The local transform or the parent changed: this object and everything
+    // below it work their world transforms out again when next asked.
+    void moved();
+    void refreshWorld() const;
 
     World* m_world;
     Handle m_handle;
@@ -294,6 +310,13 @@ private:
     glm::vec3 m_localPosition{0};
     glm::quat m_localRotation{1, 0, 0, 0};
     glm::vec3 m_localScale{1};
+    // A stale object's descendants are all stale too, so marking stops at the
+    // first one already marked.
+    mutable bool m_worldStale = true;
+    mutable bool m_inverseStale = true;
+    mutable glm::mat4 m_toWorld{1};
+    mutable glm::mat4 m_toLocal{1};
+    mutable glm::quat m_worldRotation{1, 0, 0, 0};
 };
 
 // ---------------------------------------------------------------------------

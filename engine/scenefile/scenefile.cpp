@@ -69,8 +69,6 @@ bool safeRelative(const std::string& path) {
     return true;
 }
 
-}  // namespace
-
 // Deeper trees are refused: expanding and building them recurse once per level.
 constexpr int kMaxDepth = 256;
 
@@ -85,6 +83,8 @@ bool integerIn(const Json& j, long long lo, long long hi) {
     if (j.is_number_unsigned()) return j.get<unsigned long long>() <= static_cast<unsigned long long>(hi);
     return j.is_number_integer() && j.get<long long>() >= lo && j.get<long long>() <= hi;
 }
+
+}  // namespace
 
 struct SceneLibrary::Impl {
     std::string dataDir;

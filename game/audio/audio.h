@@ -35,7 +35,8 @@ public:
     void onDestroyed() override;
 };
 
-/// Plays the one click sound of the menus' buttons.
+/// Plays the one click sound of the menus' buttons. It also brings the
+/// player's effects volume to the world's audio when the game starts.
 class SoundManager : public engine::Component, public engine::SingleInstance<SoundManager> {
 public:
     engine::AssetRef soundToPlay;
@@ -44,8 +45,6 @@ public:
 
     /// Restarts the click from its beginning: never two clicks at once.
     void playSound();
-    /// The player's effects volume, 0..1, applied at once.
-    void setVolume(float volume);
     engine::AudioSource* source() const;
 
     void onCreated() override;

@@ -78,7 +78,7 @@ void SoundManager::onCreated() { claimInstance(this); }
 
 void SoundManager::onStarted() {
     object().keepAlive();
-    setVolume(storedVolume(world(), false));
+    audio(world()).setEffectsVolume(storedVolume(world(), false));
 }
 
 void SoundManager::onDestroyed() { releaseInstance(this); }
@@ -88,10 +88,6 @@ void SoundManager::playSound() {
     if (!click) return;
     click->clip = soundToPlay;
     click->play();  // replaces the click still sounding, if any
-}
-
-void SoundManager::setVolume(float volume) {
-    if (AudioSource* click = source()) click->volume = volume;
 }
 
 }  // namespace game

@@ -64,6 +64,10 @@ void LevelHud::onStarted() {
     show(hitMarker, false);
     show(hostageMarker, false);
     show(banner, false);
+    for (SceneObject* child : object().children())
+        if (const auto* rect = child->component<UiRect>(); rect && rect->anchorMin.y == rect->anchorMax.y &&
+                                                          (rect->anchorMin.y == 0 || rect->anchorMin.y == 1))
+            m_edgeElements.push_back({child, rect->anchorMin.y == 0, rect->offsetMin, rect->offsetMax});
     const Ref<LevelHud> self(this);
     forEachBelow(object(), [&](SceneObject& o) {
         if (auto* button = o.component<kit::ControlButton>())
@@ -79,6 +83,34 @@ void LevelHud::onUpdate() {
     warnTimer();
     warnAmmo();
     showUsefulButtons();
+    keepClearOfTheAdBanner();
+}
+
+void LevelHud::keepClearOfTheAdBanner() {
+    // The ad service's banner, when it shows, holds a stretch of the top or the bottom edge.
+    const SceneObject* ad = world().findPath("AdsSdk/Banner");
+    const bool showing = ad && ad->activeInHierarchy();
+    const Rect bannerRect = showing ? world().ui().rectOf(*ad) : Rect{};
+    if (showing == m_bannerShowing && bannerRect == m_bannerRect) return;
+    m_bannerShowing = showing;
+    m_bannerRect = bannerRect;
+    const Canvas* canvas = object().component<Canvas>();
+    const float scale = canvas ? canvas->scaleFactor(world().screenSize()) : 0;
+    for (const EdgeElement& e : m_edgeElements) {
+        auto* rect = e.object ? e.object->component<UiRect>() : nullptr;
+        if (!rect) continue;
+        rect->offsetMin = e.restMin;
+        rect->offsetMax = e.restMax;
+        if (!showing || !(scale > 0)) continue;
+        const Rect r = world().ui().rectOf(*e.object.get());
+        const bool across = r.x < bannerRect.x + bannerRect.width && bannerRect.x < r.x + r.width;
+        const bool under = r.y < bannerRect.y + bannerRect.height && bannerRect.y < r.y + r.height;
+        if (!across || !under) continue;
+        // Just clear of the banner, on the side away from its edge.
+        const float shift = e.top ? (bannerRect.y + bannerRect.height - r.y) / scale : (bannerRect.y - (r.y + r.height)) / scale;
+        rect->offsetMin.y += shift;
+        rect->offsetMax.y += shift;
+    }
 }
 
 void LevelHud::showShot() {

@@ -2,9 +2,11 @@
 // The level's heads-up display: the crosshair that marks where a shot would
 // land, the hit markers, the banner that says why the level ended, the
 // timer's and the shots counter's warnings, the buttons shown only where
-// they do something, and a buzz on button presses.
+// they do something, a buzz on button presses, and the edge an ad banner
+// takes left free.
 
 #include <string>
+#include <vector>
 
 #include "engine/render/particles.h"
 #include "engine/scene/scene.h"
@@ -52,7 +54,17 @@ private:
     void warnTimer();
     void warnAmmo();
     void showUsefulButtons();
+    void keepClearOfTheAdBanner();
     void buzz();
+
+    struct EdgeElement {
+        engine::ObjectRef object;
+        bool top = true;  // anchored to the top edge, else to the bottom
+        glm::vec2 restMin{0}, restMax{0};
+    };
+    std::vector<EdgeElement> m_edgeElements;  // moved away from an edge that an ad banner takes
+    bool m_bannerShowing = false;
+    engine::Rect m_bannerRect;
 
     engine::Ref<FPSPlayerController> m_surface;
     engine::Ref<GameLogic> m_logic;

@@ -55,8 +55,9 @@ void MainGameUIManager::recordOutcome() {
     m_shotsUsed = controls ? std::clamp(m_budget - controls->Ammo, 0, std::max(m_budget, 0)) : 0;
     m_secondsLeft = std::max(0, static_cast<int>(logic->Timer));
     if (Text* t = popupText.get(); t && popup && popup->activeSelf())
-        t->text = "Break all " + std::to_string(logic->BottlesToDestroy) + " targets in " +
-                  std::to_string(static_cast<int>(world().prefs().getFloat(timeKey(logic->level)))) + " seconds";
+        t->text = (logic->BottlesToDestroy == 1 ? std::string("Break the target")
+                                                : "Break all " + std::to_string(logic->BottlesToDestroy) + " targets") +
+                  " in " + std::to_string(static_cast<int>(world().prefs().getFloat(timeKey(logic->level)))) + " seconds";
     m_outcomeFinal = logic->BottlesToDestroy > 0 && logic->BottleDestroyed >= logic->BottlesToDestroy;
 }
 

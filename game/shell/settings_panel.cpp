@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/audio/audio.h"
 #include "engine/prefs/prefs.h"
 #include "game/audio/audio.h"
 #include "game/shell/player_settings.h"
@@ -95,7 +96,7 @@ void SettingsPanel::SettingsChanged() {
     if (auto* c = joystickDeadZone.get()) s.joystickDeadZone = c->value;
     s.save(world().prefs());
     if (MusicManager* music = MusicManager::instance()) music->setVolume(s.musicVolume);
-    if (SoundManager* sound = SoundManager::instance()) sound->setVolume(s.effectsVolume);
+    audio(world()).setEffectsVolume(s.effectsVolume);
 }
 
 void SettingsPanel::ToggleJoystickMode() {

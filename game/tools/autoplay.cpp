@@ -24,6 +24,7 @@ constexpr double kSettle = 0.5;       // seconds a new scene is left alone befor
 constexpr double kStuckAfter = 20;    // seconds past the limit at which a level counts as stuck
 constexpr double kReplanEvery = 1.0;  // seconds between route plans while walking
 constexpr double kShotGap = 0.25;     // seconds between two presses of FIRE
+constexpr double kGiveUpAim = 2.0;   // seconds of aiming without a shot before the bot moves on
 constexpr float kReached = 0.3f;      // metres from a standing point that count as there
 constexpr double kNothingToPress = 30;  // seconds in a scene without a way on: the bot is stuck
 
@@ -304,29 +305,54 @@ void Autoplay::play(World& world) {
     const std::vector<SceneObject*> targets = liveTargets(world, level);
     SceneObject* best = nullptr;
     float bestDistance = 0;
+    // Chosen from where the body stands, which does not swing with the view as the muzzle does.
+    float ground = 0;
+    const glm::vec3 body = player->position();
+    const glm::vec3 eye = m_survey->groundBelow(body, 10, ground) ? glm::vec3(body.x, ground + m_muzzleHeight, body.z) : origin;
+    SceneObject* current = m_target.get();
+    const int here = m_survey->nearest(body);
+    auto bad = [&](SceneObject* t, int point) {
+        return std::find(m_badGoals.begin(), m_badGoals.end(), std::pair{t->handle(), point}) != m_badGoals.end();
+    };
+    // A target aimed at for long without a shot is given up from here: walk somewhere else.
+    if (current && m_path.empty() && now - m_aimSince > kGiveUpAim) {
+        m_badGoals.push_back({current->handle(), here});
+        m_aimSince = now;
+    }
+    if (current && !bad(current, here) && std::find(targets.begin(), targets.end(), current) != targets.end() &&
+        (clearShot(world, eye, *current, centreOf(*current), m_startYaw) ||
+         clearShot(world, origin, *current, centreOf(*current), m_startYaw)))
+        best = current;
     for (SceneObject* t : targets) {
+        if (current && best == current) break;
         const glm::vec3 c = centreOf(*t);
-        if (!clearShot(world, origin, *t, c, m_startYaw)) continue;
-        const float d = glm::length(c - origin) + (t == m_target.get() ? -2.0f : 0.0f);
+        if (bad(t, here) || !clearShot(world, eye, *t, c, m_startYaw)) continue;
+        const float d = glm::length(c - eye);
         if (!best || d < bestDistance) best = t, bestDistance = d;
     }
     if (best) {
-        if (best != m_target.get()) m_target = best;
+        if (best != m_target.get()) {
+            m_target = best;
+            m_aimSince = now;
+        }
         m_path.clear();
         stopWalking(world);
     } else {
         if (!m_target.get() || std::find(targets.begin(), targets.end(), m_target.get()) == targets.end() || now >= m_planAt) {
-            m_target = {};
-            m_path.clear();
-            float nearest = 0;
-            for (SceneObject* t : targets) {
-                const float d = glm::length(centreOf(*t) - player->position());
-                if (plan(world, *t, player->position()) && (!m_target.get() || d < nearest)) {
-                    m_target = t;
-                    nearest = d;
+            // The target whose nearest clear standing point is the shortest walk away.
+            SceneObject* chosen = nullptr;
+            std::vector<int> route, shortest;
+            for (SceneObject* t : targets)
+                if (plan(world, *t, player->position(), route) && (!chosen || route.size() < shortest.size())) {
+                    chosen = t;
+                    shortest = route;
                 }
-            }
-            if (m_target.get()) plan(world, *m_target.get(), player->position());
+            if (chosen != m_target.get()) m_aimSince = now;
+            m_target = chosen;
+            m_path = shortest;
+            const int goal = m_path.empty() ? -1 : m_path.back();
+            if (goal != m_goal) m_goalReachedAt = -1;
+            m_goal = goal;
             m_planAt = now + kReplanEvery;
         }
     }
@@ -346,10 +372,9 @@ void Autoplay::play(World& world) {
         }
         if (glm::length(glm::vec2(next.x - p.x, next.z - p.z)) < kReached) {
             // At the goal but still no clear shot: this goal is no good for this target.
-            m_path.clear();
             if (m_goalReachedAt < 0) m_goalReachedAt = now;
             if (now - m_goalReachedAt > 1.5) {
-                m_badGoals.push_back({target->handle(), m_survey->nearest(p)});
+                m_badGoals.push_back({target->handle(), m_goal});
                 m_goalReachedAt = -1;
                 m_planAt = now;
             }
@@ -373,6 +398,7 @@ void Autoplay::play(World& world) {
         if (SceneObject* fire = fireButton(world)) {
             touch(world, m_fire, world.ui().rectOf(*fire).center());
             ++m_shots;
+            m_aimSince = now;
             m_fireAt = now + kShotGap;
         }
     }
@@ -419,16 +445,23 @@ void Autoplay::walk(World& world, glm::vec3 toward) {
     const glm::vec3 right(f.z, 0, -f.x);
     const float speed = std::clamp(distance / 0.8f, 0.35f, 1.0f);
     const glm::vec2 axis = glm::vec2(glm::dot(w, right), glm::dot(w, f)) * speed;
-    const Rect r = world.ui().rectOf(stick->object());
-    const float reach = stick->radius * std::min(r.width, r.height) / (2 * stick->radius) * 0.9f;
-    const glm::vec2 centre = r.center();
+    // The stick's rest is the centre of its ring; its reach is its radius in screen pixels.
+    const SceneObject* ring = stick->ring.get() ? stick->ring.get() : &stick->object();
+    const glm::vec2 centre = world.ui().rectOf(*ring).center();
+    float scale = 1;
+    for (const SceneObject* o = &stick->object(); o; o = o->parent())
+        if (const auto* canvas = o->component<Canvas>()) {
+            scale = canvas->scaleFactor(world.screenSize());
+            break;
+        }
+    const float reach = stick->radius * scale * 0.9f;
     if (!m_stick.down) return touch(world, m_stick, centre);
     touch(world, m_stick, centre + glm::vec2(axis.x, -axis.y) * reach);
 }
 
 void Autoplay::stopWalking(World& world) { lift(world, m_stick); }
 
-bool Autoplay::plan(World& world, SceneObject& target, glm::vec3 player) {
+bool Autoplay::plan(World& world, SceneObject& target, glm::vec3 player, std::vector<int>& path) {
     const auto& points = m_survey->points();
     const auto& links = m_survey->links();
     const int start = m_survey->nearest(player);
@@ -443,9 +476,8 @@ bool Autoplay::plan(World& world, SceneObject& target, glm::vec3 player) {
         const bool bad = std::find(m_badGoals.begin(), m_badGoals.end(), std::pair{target.handle(), at}) != m_badGoals.end();
         const glm::vec3 eye = points[static_cast<std::size_t>(at)] + glm::vec3(0, m_muzzleHeight, 0);
         if (!bad && clearShot(world, eye, target, centre, m_startYaw)) {
-            m_path.clear();
-            for (int p = at; p >= 0; p = parent[static_cast<std::size_t>(p)]) m_path.insert(m_path.begin(), p);
-            m_goalReachedAt = -1;
+            path.clear();
+            for (int p = at; p >= 0; p = parent[static_cast<std::size_t>(p)]) path.insert(path.begin(), p);
             return true;
         }
         for (int next : links[static_cast<std::size_t>(at)])

@@ -48,7 +48,8 @@ private:
     void aim(engine::World& world, glm::vec3 from, glm::vec3 forward, glm::vec3 at);
     void walk(engine::World& world, glm::vec3 toward);
     void stopWalking(engine::World& world);
-    bool plan(engine::World& world, engine::SceneObject& target, glm::vec3 player);
+    /// The shortest walk to a standing point with a clear shot at target, into path.
+    bool plan(engine::World& world, engine::SceneObject& target, glm::vec3 player, std::vector<int>& path);
 
     std::vector<int> m_levels;
     std::size_t m_current = 0;
@@ -73,6 +74,8 @@ private:
     std::vector<std::pair<engine::Handle, int>> m_badGoals;
     double m_planAt = 0;
     double m_fireAt = 0;
+    double m_aimSince = 0;  // when the bot last took up its target or fired
+    int m_goal = -1;  // the standing point the path leads to
     double m_goalReachedAt = -1;
     float m_degreesPerPixel = 0;
     float m_lastYaw = 0;

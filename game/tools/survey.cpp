@@ -93,7 +93,7 @@ bool Survey::groundBelow(glm::vec3 from, float depth, float& ground) {
 bool Survey::clear(glm::vec3 a, glm::vec3 b) {
     const glm::vec3 along = b - a;
     const glm::vec3 side = glm::normalize(glm::vec3(along.z, 0, -along.x)) * kBodyRadius;
-    for (float height : {kStepUp + 0.1f, 1.0f, 1.7f})
+    for (float height : {kStepUp + 0.1f, 0.8f, 1.2f, 1.7f})
         for (float s : {-1.0f, 0.0f, 1.0f}) {
             const glm::vec3 lift(0, height, 0);
             // Ahead by the body's radius too, so the player never brushes a wall.
