@@ -958,10 +958,10 @@ struct GlRenderer::Impl {
 
         glm::vec3 lo(std::numeric_limits<float>::max());
         glm::vec3 hi(-std::numeric_limits<float>::max());
-        for (const MeshDraw& m : view.meshes) {
-            if (!known(m)) continue;
-            const glm::mat4 toLight = turn * m.model;
-            const glm::vec3 e = halfExtent(m.mesh);
+        for (const MeshDraw& draw : view.meshes) {
+            if (!known(draw)) continue;
+            const glm::mat4 toLight = turn * draw.model;
+            const glm::vec3 e = halfExtent(draw.mesh);
             for (int c = 0; c < 8; ++c) {
                 const glm::vec3 corner{c & 1 ? e.x : -e.x, c & 2 ? e.y : -e.y, c & 4 ? e.z : -e.z};
                 const glm::vec3 p = glm::vec3(toLight * glm::vec4(corner, 1));

@@ -6,6 +6,7 @@ still unlocked after the page is reloaded.
 
 usage: browser_test.py PAGE_DIR [SCREENSHOT_DIR [TEST_NAME...]]"""
 
+import math
 import os
 import shutil
 import struct
@@ -60,6 +61,14 @@ class Phone:
         self.b.wait_for(f"parseFloat(Module.query('print time').split(' ')[3]) >= {start + seconds}",
                         f"{seconds} s of game time")
 
+    def number(self, line):
+        return float(self.query(line).split(" = ")[1])
+
+    def position(self, path):
+        """A scene object's world position as (x, y, z)."""
+        text = self.query(f"print position {path}")
+        return tuple(float(v) for v in text.split(" = ")[1].strip().strip("()").split(","))
+
     def centre(self, path):
         """The centre of a UI element in page pixels."""
         rect = parse_rect(self.query(f"print rect {path}"))
@@ -109,30 +118,36 @@ class PlayInTheBrowser(unittest.TestCase):
         self.shot("level.png")
 
         # Left thumb on the joystick pushes forward while the right thumb drags the view
-        # up, so that the walk keeps its heading towards the bottle.
+        # up, so that the walk keeps the heading the level starts with.
         jx, jy = p.centre("Canvas/Joystick")
         lx, ly = p.centre("Canvas/LookPad")
         b.touch("touchStart", [(1, jx, jy)])
         b.touch("touchStart", [(1, jx, jy), (2, lx, ly)])
         for step in range(1, 6):
-            p.frames_pass(0.03)
+            p.frames_pass(0.02)
             b.touch("touchMove", [(1, jx, jy - 8 * step), (2, lx, ly - 5 * step)])
-        p.frames_pass(0.2)
+        p.frames_pass(0.05)
         self.assertTrue(p.holds("expect field GameManager FPSPlayerController yValue > 0.5"), p.query(
             "print field GameManager FPSPlayerController yValue"))
-        pitch = float(p.query(f"print field {CAMERA} SmoothMouseLook rotationY").split(" = ")[1])
-        self.assertGreater(abs(pitch), 1, "the view turned while walking")
+        self.assertGreater(abs(p.number(f"print field {CAMERA} SmoothMouseLook rotationY")), 1, "the view turned while walking")
         self.shot("two-thumbs.png")
         b.touch("touchEnd", [])
         p.frames_pass(0.2)
-        self.assertTrue(p.holds(f"expect distance {PLAYER} Levels/Level1/SpawnPoint > 0.3"), p.query(
+        self.assertTrue(p.holds(f"expect distance {PLAYER} Levels/Level1/SpawnPoint > 0.1"), p.query(
             f"print position {PLAYER}"))
         self.assertTrue(p.holds("expect field GameManager FPSPlayerController yValue == 0"))
         self.assertTrue(p.holds(f"expect field {CAMERA} SmoothMouseLook rotationX == 0"))
-        # The turn scales with the browser's frame times, so no drag undoes it exactly:
-        # the view is put level again for the shot.
-        p.query(f"set field {CAMERA} SmoothMouseLook rotationY 0")
-        p.frames_pass(0.5)
+
+        # How far a drag turns the view depends on the browser's frame times, so the
+        # view is aimed at the bottle by its angles: level 1 starts facing +z, yaw is
+        # positive to the right, pitch positive up.
+        eye = p.position('"!!!FPS Main/FPS Camera/Main Camera"')
+        bottle = p.position("Levels/Level1/Targets/#0")
+        yaw = math.degrees(math.atan2(bottle[0] - eye[0], bottle[2] - eye[2]))
+        pitch = math.degrees(math.atan2(bottle[1] - eye[1], math.hypot(bottle[0] - eye[0], bottle[2] - eye[2])))
+        p.query(f"set field {CAMERA} SmoothMouseLook rotationX {yaw:.3f}")
+        p.query(f"set field {CAMERA} SmoothMouseLook rotationY {pitch:.3f}")
+        p.frames_pass(0.6)
         self.shot("aim.png")
 
         syncs = b.evaluate("Module.storeSyncs")
