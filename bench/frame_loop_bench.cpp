@@ -11,7 +11,7 @@
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/runtime/runtime.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 #include "game/game.h"
 
 namespace {

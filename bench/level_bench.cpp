@@ -14,7 +14,7 @@
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
 #include "engine/runtime/runtime.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 #include "game/game.h"
 #include "game/level/level.h"
 

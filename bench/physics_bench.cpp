@@ -11,7 +11,7 @@
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
 #include "engine/runtime/runtime.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace {
 

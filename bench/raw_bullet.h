@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/physics/physics.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace bench {
 

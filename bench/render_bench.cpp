@@ -16,7 +16,7 @@
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
 #include "engine/runtime/runtime.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 #include "game/game.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 #include "game/level/level.h"
 
 namespace {

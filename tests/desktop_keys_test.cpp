@@ -1,9 +1,10 @@
 // Desktop keys in a level go through the touch surface as the on-screen
 // controls do: W/A/S/D and the arrows walk, Shift runs, Space jumps, R
-// reloads and Z zooms.
+// reloads, Z zooms, and Escape, the back key, pauses.
 
 #include <cmath>
-#include <regex>
+#include <cstdio>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,15 @@ const std::string kLevelOne = "--scene MainGame --data-dir ";
 
 // The horizontal distance between the first two "print position" lines of a run.
 float walked(const std::string& output) {
-    static const std::regex line(R"(position [^=]+ = \(([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\))");
     std::vector<glm::vec3> at;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it)
-        at.push_back({std::stof((*it)[1]), std::stof((*it)[2]), std::stof((*it)[3])});
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t open = line.rfind(" = (");
+        glm::vec3 p;
+        if (line.rfind("position ", 0) == 0 && open != std::string::npos &&
+            std::sscanf(line.c_str() + open, " = (%f, %f, %f)", &p.x, &p.y, &p.z) == 3)
+            at.push_back(p);
+    }
     EXPECT_EQ(at.size(), 2u) << output;
     if (at.size() < 2) return 0;
     return glm::length(glm::vec2(at[1].x - at[0].x, at[1].z - at[0].z));
@@ -39,7 +45,7 @@ TEST(DesktopKeys, WHeldForASecondWalksAsFarAsTheStickFullyForward) {
     EXPECT_NEAR(walked(key.output), byStick, byStick * 0.05f);
 }
 
-TEST(DesktopKeys, RunJumpReloadAndZoomKeysCallTheSurfacesButtons) {
+TEST(DesktopKeys, RunJumpReloadAndZoomKeysCallTheSurfacesButtonsAndEscapePauses) {
     const auto r = tests::runGame(kLevelOne + tests::tempDir(), R"(
 set prefs levelSelected int 1
 frames 5
@@ -75,6 +81,10 @@ key up up
 frames 1
 expect field GameManager FPSPlayerController xValue == 0
 expect field GameManager FPSPlayerController yValue == 0
+wait 3
+key tap escape
+frames 2
+expect active LevelMenu/PausePanel
 )");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "engine/audio/audio.h"
@@ -196,11 +197,12 @@ TEST(Doors, ASceneChangeInMidSlideLeavesNoTweenToTouch) {
 }
 
 TEST(DoorInLevel, SlidesOneUnitInHalfASecondTwoInOneAndComesBackAfterItsWait) {
-    // Level 15's door: translate 2, ease time 1, linear, a wait of 3 s. The
-    // player strafes left in front of it, steps up until it opens and backs off.
-    const std::string door = "Levels/Level15/Doorway1/Door";
-    std::string script = "set prefs levelSelected int 15\nframes 30\nkey down a\nframes 112\nkey up a\nkey down w\n";
-    const int forward = 30, back = 25, frames = 320;
+    // The door in the left wall of level 15's corridor: translate 2, ease time
+    // 1, linear, a wait of 3 s. The player walks up the corridor until it
+    // opens, then backs off out of its reach.
+    const std::string door = "Levels/Level15/DoorwayLeft/Door";
+    std::string script = "set prefs levelSelected int 15\nframes 30\nkey down w\n";
+    const int forward = 130, back = 45, frames = 400;
     for (int i = 0; i < frames; ++i) {
         if (i == forward) script += "key up w\nkey down s\n";
         if (i == forward + back) script += "key up s\n";
@@ -210,26 +212,30 @@ TEST(DoorInLevel, SlidesOneUnitInHalfASecondTwoInOneAndComesBackAfterItsWait) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
 
     std::vector<bool> open;
-    std::vector<float> x;
+    std::vector<glm::vec3> at;
     std::istringstream lines(r.output);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("field " + door + " Door doorOpen = ", 0) == 0) open.push_back(line.ends_with("true"));
-        if (line.rfind("position " + door + " = (", 0) == 0) x.push_back(std::stof(line.substr(line.find('(') + 1)));
+        glm::vec3 p;
+        if (line.rfind("position " + door + " = ", 0) == 0 &&
+            std::sscanf(line.c_str() + line.find('('), "(%f, %f, %f)", &p.x, &p.y, &p.z) == 3)
+            at.push_back(p);
     }
     ASSERT_EQ(open.size(), static_cast<std::size_t>(frames));
-    ASSERT_EQ(x.size(), open.size());
+    ASSERT_EQ(at.size(), open.size());
     const auto opened = std::find(open.begin(), open.end(), true) - open.begin();
     ASSERT_GT(opened, 0) << "the player came within 3 units while walking up";
     ASSERT_LT(opened, forward);
-    const float closed = x[0];
-    // Positions print to six significant digits: a hundredth here.
+    // How far the door stands from where it was shut; positions print to six
+    // significant digits, so a hundredth is the resolution here.
+    const auto slid = [&](std::ptrdiff_t frame) { return glm::distance(at[static_cast<std::size_t>(frame)], at[0]); };
     // The slide starts on the frame after the door opens.
-    EXPECT_NEAR(x[opened + 1 + 25], closed - 1, 0.01) << "half a second in";
-    EXPECT_NEAR(x[opened + 1 + 50], closed - 2, 0.01) << "one second in";
+    EXPECT_NEAR(slid(opened + 1 + 25), 1, 0.01) << "half a second in";
+    EXPECT_NEAR(slid(opened + 1 + 50), 2, 0.01) << "one second in";
     const auto closing = std::find(open.begin() + opened, open.end(), false) - open.begin();
     ASSERT_LT(closing, frames - 52) << "the door closes within the run";
     EXPECT_NEAR((closing - (opened + 51)) * 0.02, 3, 0.05) << "after its wait";
-    EXPECT_NEAR(x[closing + 1 + 25], closed - 1, 0.01);
-    EXPECT_NEAR(x[closing + 1 + 50], closed, 0.01) << "shut again one second later";
+    EXPECT_NEAR(slid(closing + 1 + 25), 1, 0.01);
+    EXPECT_NEAR(slid(closing + 1 + 50), 0, 0.01) << "shut again one second later";
     EXPECT_FALSE(open.back()) << "the player stepped back out of reach";
 }

@@ -69,9 +69,9 @@ expect field Canvas/Ammo Text text == 5
 expect field Canvas/Counter Text text == 0/1
 touch down 7 900 300
 frames 1
-touch move 7 949 300
+touch move 7 952 304
 frames 1
-touch up 7 949 300
+touch up 7 952 304
 frames 10
 press Canvas/Shoot
 frames 1

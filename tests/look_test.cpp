@@ -13,7 +13,7 @@ using namespace engine;
 namespace {
 
 using T = InputEvent::Type;
-constexpr glm::vec2 kPadPoint{700, 300};  // on the look pad, away from every button
+constexpr glm::vec2 kPadPoint{1000, 420};  // on the look pad, away from every button and the opening pop-up
 constexpr float kDrag = 96;                // pixels, to the right
 
 struct Pacing {

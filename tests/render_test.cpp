@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -417,3 +418,40 @@ TEST(RenderWindow, BrokenSpritesBecomePlaceholdersWithALogLine) {
 }
 
 }  // namespace
+
+// Each quality draws the same scene; shadows darken the ground from medium up,
+// and medium's cheaper map looks like high's. A screenshot draws the frame
+// again offscreen, so two in a row with no frame between are the same picture.
+TEST(RenderWindow, QualitiesDrawTheSameSceneAndShadowsFromMediumUp) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    std::map<std::string, Bitmap> shots;
+    for (const std::string quality : {"low", "medium", "high"}) {
+        SCOPED_TRACE(quality);
+        const std::string dir = tests::tempDir();
+        const auto result = runWindowed(dir, "--game-data " TEST_DATA_DIR " --scene RenderShowcase --quality " + quality,
+                                        "frames 5\nscreenshot $DIR/a.png\nscreenshot $DIR/b.png\n");
+        ASSERT_EQ(result.exitCode, 0) << result.output << readFile(dir + "/game.log");
+        std::string why;
+        Bitmap again;
+        ASSERT_TRUE(loadPng(dir + "/a.png", shots[quality], why)) << why;
+        ASSERT_TRUE(loadPng(dir + "/b.png", again, why)) << why;
+        EXPECT_EQ(shots[quality].rgba, again.rgba);
+        EXPECT_NE(readFile(dir + "/game.log").find(quality + " quality"), std::string::npos);
+    }
+    // Mean brightness of the lower half, where the props cast onto the grass.
+    const auto ground = [](const Bitmap& b) {
+        double sum = 0;
+        for (int y = 400; y < 700; ++y)
+            for (int x = 0; x < 1280; x += 4) {
+                const Rgb p = pixel(b, x, y);
+                sum += p.r + p.g + p.b;
+            }
+        return sum / (300.0 * 320.0 * 3.0);
+    };
+    EXPECT_LT(ground(shots["medium"]), ground(shots["low"]) - 0.5);
+    EXPECT_NEAR(ground(shots["medium"]), ground(shots["high"]), 0.5);
+
+    const auto refused = tests::runCommand(std::string(GAME_EXECUTABLE) + " --headless --quality ultra 2>&1");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.output.find("--quality takes low, medium or high"), std::string::npos) << refused.output;
+}

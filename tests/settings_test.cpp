@@ -59,7 +59,8 @@ std::vector<std::string> connections(const std::string& dir, const std::string& 
                                      const std::string& script) {
     const std::string trace = dir + "/" + name + ".trace";
     std::ofstream(dir + "/" + name + ".txt") << script;
-    const auto run = tests::runCommand("strace -f -qq -e trace=connect,sendto,sendmsg -o " + trace + " " +
+    // LeakSanitizer cannot run under ptrace; the traced child goes without it.
+    const auto run = tests::runCommand("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=connect,sendto,sendmsg -o " + trace + " " +
                                        GAME_EXECUTABLE + " --headless --data-dir " + dir + "/store --log " + trace +
                                        ".log " + args + " --script " + dir + "/" + name + ".txt 2>&1");
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -81,18 +82,17 @@ TEST(Settings, AShippedRunConnectsToNothingButLocalSockets) {
     if (tests::runCommand("command -v strace").exitCode != 0) GTEST_SKIP() << "strace is not installed";
     const std::string dir = tests::tempDir();
     // Through the menus into a level and out again, past the promotion client's 10 s.
-    const auto shipped = connections(dir, "shipped", "", R"(
-until scene MainMenu 15
+    const auto shipped = connections(dir, "shipped", "--scene MainMenu", R"(
 wait 11
 click Canvas/MainMenu/Play
 frames 3
 click Canvas/SelectLevel/Grid/Level1
 until scene MainGame 10
-frames 30
-press Canvas/Shoot
-frames 2
-release Canvas/Shoot
-until scene LevelComplete 10
+frames 60
+click LevelMenu/PauseButton
+frames 3
+click LevelMenu/PausePanel/Card/MainMenu
+until scene MainMenu 3
 )");
     for (const std::string& line : shipped) EXPECT_TRUE(local(line)) << line;
     // The same trace does see a connection when a server is set: the check above can fail.

@@ -214,7 +214,8 @@ TEST(ShellFlow, AWholeGamePlayedOnlyWithFingers) {
     ASSERT_TRUE(file) << "the whole-game script";
     const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     for (const char* forbidden : {"\nset ", "\ncall "}) EXPECT_EQ(script.find(forbidden), std::string::npos) << forbidden;
-    auto r = tests::runGame("--data-dir " + data, script);
+    // Twenty frames a second keep a run of about two minutes of game time short.
+    auto r = tests::runGame("--fixed-dt 0.05 --data-dir " + data, script);
     EXPECT_EQ(r.exitCode, 0) << "the quit question's yes ends the run normally\n" << r.output;
     r = tests::runGame("--scene MainMenu --data-dir " + data, "expect prefs level2Locked == 0\nexpect prefs level3Locked == 1\n");
     EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/prefs/prefs.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/single_instance.h"
 #include "engine/ui/ui.h"
 
 namespace tests {

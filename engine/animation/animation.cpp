@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log/log.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 

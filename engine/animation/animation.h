@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/component.h"
 
 namespace engine {
 

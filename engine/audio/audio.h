@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 // The camera: a view into the world from its object's pose. The main camera
 // is the first live camera on an object tagged "MainCamera".
 
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 

@@ -14,7 +14,7 @@
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/screenshots.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 #include "engine/ui/ui.h"
 
 namespace engine {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 

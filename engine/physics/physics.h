@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 

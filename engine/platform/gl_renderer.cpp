@@ -24,7 +24,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/log/log.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
@@ -149,7 +149,9 @@ namespace {
     X(PFNGLUNIFORM1IPROC, glUniform1i)                                     \
     X(PFNGLUNIFORM2FPROC, glUniform2f)                                     \
     X(PFNGLUNIFORM3FPROC, glUniform3f)                                     \
+    X(PFNGLUNIFORM3FVPROC, glUniform3fv)                                   \
     X(PFNGLUNIFORM4FPROC, glUniform4f)                                     \
+    X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                   \
     X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)                       \
     X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                       \
     X(PFNGLUSEPROGRAMPROC, glUseProgram)                                   \
@@ -236,7 +238,18 @@ uniform vec3 uFogColor;
 uniform vec2 uFogScale;  // distance to fog amount: distance * x + y
 uniform float uGloss;
 uniform float uEmission;
+uniform vec3 uCameraPosition;
+// Lamps: xyz the position, w one over the range (0 for an unused slot).
+uniform vec4 uLampPosition[4];
+uniform vec3 uLampColor[4];
 layout(location = 0) out vec4 fragColor;
+
+vec3 lamp(int i, vec3 world, vec3 n) {
+    vec3 toLamp = uLampPosition[i].xyz - world;
+    float d = length(toLamp);
+    float fade = clamp(1.0 - d * uLampPosition[i].w, 0.0, 1.0);
+    return uLampColor[i] * (fade * fade) * max(dot(n, toLamp / max(d, 0.001)), 0.0);
+}
 
 float sunlight() {
 #if SHADOW_TAPS == 0
@@ -280,7 +293,9 @@ void main() {
     float h4 = h2 * h2;
     float h16 = h4 * h4 * h4 * h4;
     float highlight = h16 * h16 * h16 * uGloss * shade;
-    vec3 color = mix(albedo.rgb * (ambient + uLightColor * direct) + uLightColor * highlight, albedo.rgb, uEmission);
+    vec3 world = uCameraPosition - vToEye;
+    vec3 lamps = lamp(0, world, n) + lamp(1, world, n) + lamp(2, world, n) + lamp(3, world, n);
+    vec3 color = mix(albedo.rgb * (ambient + uLightColor * direct + lamps) + uLightColor * highlight, albedo.rgb, uEmission);
     float fog = clamp(distance * uFogScale.x + uFogScale.y, 0.0, 1.0);
     fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), albedo.a);
 }
@@ -493,7 +508,9 @@ Bitmap halve(const Bitmap& b) {
     return h;
 }
 
-GLuint uploadTexture(const Bitmap& b, Sampling sampling) {
+// Repeating textures are mipmapped; trilinear blends two levels, which a
+// software rasteriser pays for on every pixel, for a difference hard to see.
+GLuint uploadTexture(const Bitmap& b, Sampling sampling, bool trilinear = false) {
     GLuint t = 0;
     glGenTextures(1, &t);
     glBindTexture(GL_TEXTURE_2D, t);
@@ -509,7 +526,7 @@ GLuint uploadTexture(const Bitmap& b, Sampling sampling) {
             level = halve(level);
             glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.rgba.data());
         }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
     } else {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
@@ -807,7 +824,7 @@ struct GlRenderer::Impl {
         std::string why;
         GLuint t = 0;
         if (loadPng(path, bitmap, why)) {
-            t = uploadTexture(bitmap, sampling);
+            t = uploadTexture(bitmap, sampling, quality == RenderQuality::High);
         } else {
             log::error(why + "; showing a placeholder");
             t = placeholderTexture();
@@ -817,7 +834,7 @@ struct GlRenderer::Impl {
     }
 
     GLuint placeholderTexture() {
-        if (!placeholder) placeholder = uploadTexture(placeholderBitmap(), Sampling::Repeat);
+        if (!placeholder) placeholder = uploadTexture(placeholderBitmap(), Sampling::Repeat, quality == RenderQuality::High);
         return placeholder;
     }
 
@@ -1091,6 +1108,14 @@ struct GlRenderer::Impl {
         setColor(meshU("uLightColor"), view.lightColor);
         setColor(meshU("uAmbient"), view.ambient);
         setColor(meshU("uCameraPosition"), view.cameraPosition);
+        glm::vec4 lampPosition[kMaxPointLights]{};
+        glm::vec3 lampColor[kMaxPointLights]{};
+        for (std::size_t i = 0; i < view.lamps.size() && i < static_cast<std::size_t>(kMaxPointLights); ++i) {
+            lampPosition[i] = glm::vec4(view.lamps[i].position, 1.0f / view.lamps[i].range);
+            lampColor[i] = view.lamps[i].color;
+        }
+        glUniform4fv(meshU("uLampPosition"), kMaxPointLights, glm::value_ptr(lampPosition[0]));
+        glUniform3fv(meshU("uLampColor"), kMaxPointLights, glm::value_ptr(lampColor[0]));
         setColor(meshU("uFogColor"), rgb(view.fogColor));
         const float fogScale = 1.0f / std::max(view.fogEnd - view.fogStart, 0.001f);
         glUniform2f(meshU("uFogScale"), fogScale, -view.fogStart * fogScale);
@@ -1137,7 +1162,7 @@ struct GlRenderer::Impl {
     GLuint patternTexture(MeshRenderer::Pattern pattern) {
         // Made on first use: a scene pays only for the patterns it shows.
         GLuint& t = patterns[static_cast<int>(pattern)];
-        if (!t) t = uploadTexture(makeTexture(pattern), Sampling::Repeat);
+        if (!t) t = uploadTexture(makeTexture(pattern), Sampling::Repeat, quality == RenderQuality::High);
         return t;
     }
 

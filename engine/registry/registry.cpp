@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "engine/log/log.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 

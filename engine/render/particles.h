@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/render/render.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/component.h"
 
 namespace engine {
 

@@ -9,7 +9,8 @@ namespace engine {
 
 /// Low: no shadows, no multisampling. Medium: a 1024-texel shadow map read
 /// with one filtered tap, 4x multisampling on a GPU. High: a 2048-texel map
-/// read with four filtered taps, 4x multisampling on a GPU.
+/// read with four filtered taps, trilinear texture filtering, 4x
+/// multisampling on a GPU.
 enum class RenderQuality { Low, Medium, High };
 
 /// "low", "medium" or "high"; nothing for any other text.

@@ -445,7 +445,23 @@ SceneView gatherScene(const World& world) {
     }
     for (Component* c : world.liveComponents())
         if (const auto* p = dynamic_cast<const Particles*>(c)) p->appendDraws(view.meshes);
+
+    for (Component* c : world.liveComponents()) {
+        const auto* l = dynamic_cast<const PointLight*>(c);
+        if (!l || !(l->range > 0) || !(l->intensity > 0)) continue;
+        view.lamps.push_back({l->object().position(), glm::vec3(l->color.r, l->color.g, l->color.b) * l->intensity, l->range});
+    }
+    const glm::vec3 eye = view.cameraPosition;
+    const auto nearer = [&](const SceneView::Lamp& a, const SceneView::Lamp& b) {
+        return glm::length(a.position - eye) - a.range < glm::length(b.position - eye) - b.range;
+    };
+    std::stable_sort(view.lamps.begin(), view.lamps.end(), nearer);
+    if (view.lamps.size() > static_cast<std::size_t>(kMaxPointLights)) view.lamps.resize(kMaxPointLights);
     return view;
+}
+
+void PointLight::bind(ClassBuilder<PointLight>& b) {
+    b.field("color", &PointLight::color).field("intensity", &PointLight::intensity).field("range", &PointLight::range);
 }
 
 namespace {
@@ -544,6 +560,7 @@ std::vector<UiDraw> gatherUi(World& world) {
 void registerRenderComponents() {
     registry().add<MeshRenderer>("MeshRenderer");
     registry().add<Light>("Light");
+    registry().add<PointLight>("PointLight");
     registry().add<Environment>("Environment");
     registry().add<Particles>("Particles");
     registry().add<ParticleBurst>("ParticleBurst");

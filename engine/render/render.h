@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 #include "engine/ui/ui.h"
 
 namespace engine {
@@ -59,6 +59,21 @@ public:
     /// Binds the fields above by name, for scene files and the console.
     static void bind(ClassBuilder<Light>& b);
 };
+
+/// A lamp: light from its object's position that fades out to nothing at
+/// range metres. The frame takes the kMaxPointLights nearest to the camera.
+class PointLight : public Component {
+public:
+    Color color{1.0f, 0.85f, 0.6f, 1};
+    float intensity = 1;
+    float range = 8;  // metres
+
+    /// Binds the fields above by name, for scene files and the console.
+    static void bind(ClassBuilder<PointLight>& b);
+};
+
+/// How many lamps light one frame.
+constexpr int kMaxPointLights = 4;
 
 /// Sky and fog of the scene.
 class Environment : public Component {
@@ -135,6 +150,12 @@ struct SceneView {
     float fogStart = 25;
     float fogEnd = 120;
     std::vector<MeshDraw> meshes;  // every live MeshRenderer, in creation order
+    struct Lamp {
+        glm::vec3 position{0};
+        glm::vec3 color{0};  // colour times intensity
+        float range = 1;
+    };
+    std::vector<Lamp> lamps;  // the live PointLights nearest the camera, nearest first, at most kMaxPointLights
 };
 
 /// One rectangle or one string of the 2D layer, in screen pixels.
@@ -151,7 +172,8 @@ struct UiDraw {
 };
 
 /// The 3D view of world for its screen size: main camera, first live Light
-/// and Environment (defaults when absent), and every live MeshRenderer.
+/// and Environment (defaults when absent), the nearest PointLights and every
+/// live MeshRenderer.
 SceneView gatherScene(const World& world);
 /// The 2D layer of world, back to front: canvases by sort order (ties in
 /// hierarchy order), each in hierarchy order, then the overlay's last repaint.

@@ -19,7 +19,7 @@
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 #include "engine/scenefile/scenefile.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/ui.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/input/input.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 

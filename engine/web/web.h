@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/image/image.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 

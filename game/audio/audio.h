@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/audio/audio.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/single_instance.h"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/component.h"
 #include "engine/ui/ui.h"
 #include "kit/character/character.h"
 #include "kit/controls/controls.h"

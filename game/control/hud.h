@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/render/particles.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/component.h"
 #include "engine/ui/ui.h"
 #include "game/control/control.h"
 #include "game/level/level.h"

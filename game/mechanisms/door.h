@@ -4,7 +4,7 @@
 // slide is a value tween whose values arrive through the door's handlers.
 
 #include "engine/physics/physics.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/component.h"
 #include "game/mechanisms/tween.h"
 
 namespace game {

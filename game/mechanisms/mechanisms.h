@@ -2,7 +2,7 @@
 // Level mechanisms: hazards and animated props.
 
 #include "engine/physics/physics.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/object.h"
 
 namespace game {
 

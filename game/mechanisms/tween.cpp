@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/log/log.h"
+#include "engine/scene/world.h"
 
 namespace game {
 

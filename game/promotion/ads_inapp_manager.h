@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/single_instance.h"
 
 namespace game {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/single_instance.h"
 #include "engine/ui/ui.h"
 
 namespace engine {

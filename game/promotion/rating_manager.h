@@ -4,7 +4,7 @@
 // of the time since the last question reaches 5. Never again after the
 // player chose "never". All its state is in the preferences store.
 
-#include "engine/scene/scene.h"
+#include "engine/scene/component.h"
 
 namespace game {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 #include "engine/ui/ui.h"
 #include "kit/permission/permission.h"
 

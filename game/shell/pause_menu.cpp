@@ -43,22 +43,29 @@ Routine MainGameUIManager::DisablePopup() {
 
 void MainGameUIManager::onUpdate() {
     if (world().input().backPressed() && pauseCanvas && !pauseCanvas->activeInHierarchy()) pauseClicked();
-    recordOutcome();
-}
-
-void MainGameUIManager::recordOutcome() {
     SceneObject* manager = world().find("GameManager");
     const GameLogic* logic = manager ? manager->component<GameLogic>() : nullptr;
-    const FPSPlayerController* controls = manager ? manager->component<FPSPlayerController>() : nullptr;
-    if (!logic || m_outcomeFinal) return;
-    m_budget = world().prefs().getInt(ammoKey(logic->level));
+    if (!logic) return;
+    if (popup && popup->activeSelf()) writeBriefing(*logic);
+    recordOutcome(*logic, manager->component<FPSPlayerController>());
+}
+
+void MainGameUIManager::writeBriefing(const GameLogic& logic) {
+    Text* t = popupText.get();
+    if (!t) return;
+    const int seconds = static_cast<int>(world().prefs().getFloat(timeKey(logic.level)));
+    const int targets = logic.BottlesToDestroy;
+    t->text = (targets == 1 ? std::string("Break the target") : "Break all " + std::to_string(targets) + " targets") + " in " +
+              std::to_string(seconds) + " seconds";
+}
+
+void MainGameUIManager::recordOutcome(const GameLogic& logic, const FPSPlayerController* controls) {
+    // Once the level is won the timer runs on; what the player achieved is what it was then.
+    if (m_outcomeFinal) return;
+    m_budget = world().prefs().getInt(ammoKey(logic.level));
     m_shotsUsed = controls ? std::clamp(m_budget - controls->Ammo, 0, std::max(m_budget, 0)) : 0;
-    m_secondsLeft = std::max(0, static_cast<int>(logic->Timer));
-    if (Text* t = popupText.get(); t && popup && popup->activeSelf())
-        t->text = (logic->BottlesToDestroy == 1 ? std::string("Break the target")
-                                                : "Break all " + std::to_string(logic->BottlesToDestroy) + " targets") +
-                  " in " + std::to_string(static_cast<int>(world().prefs().getFloat(timeKey(logic->level)))) + " seconds";
-    m_outcomeFinal = logic->BottlesToDestroy > 0 && logic->BottleDestroyed >= logic->BottlesToDestroy;
+    m_secondsLeft = std::max(0, static_cast<int>(logic.Timer));
+    m_outcomeFinal = logic.BottlesToDestroy > 0 && logic.BottleDestroyed >= logic.BottlesToDestroy;
 }
 
 void MainGameUIManager::onDestroyed() {

@@ -3,10 +3,13 @@
 // for 3 s before the level timer starts, and runs the pause panel (button,
 // back key, or the application going to the background).
 
-#include "engine/scene/scene.h"
+#include "engine/scene/component.h"
 #include "engine/ui/ui.h"
 
 namespace game {
+
+class GameLogic;
+class FPSPlayerController;
 
 /// The store keys under which a level leaves its outcome for the result screens.
 inline constexpr const char* kResultShotsUsedKey = "resultShotsUsed";
@@ -38,8 +41,9 @@ public:
 
 private:
     void showPause();
-    void recordOutcome();
-    bool m_outcomeFinal = false;  // the level was won: what it left stays as it was then
+    void writeBriefing(const GameLogic& logic);
+    void recordOutcome(const GameLogic& logic, const FPSPlayerController* controls);
+    bool m_outcomeFinal = false;
     int m_shotsUsed = 0;
     int m_budget = 0;
     int m_secondsLeft = 0;

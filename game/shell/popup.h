@@ -3,7 +3,7 @@
 // shown as an alert (OK), the quit question (yes / no) or the rating question
 // (yes / later / never). Lives across scene loads on "PopupCanvas".
 
-#include "engine/scene/scene.h"
+#include "engine/scene/single_instance.h"
 #include "engine/ui/ui.h"
 
 namespace game {

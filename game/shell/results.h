@@ -3,7 +3,7 @@
 // level as it starts; both let the music play again, ask for an interstitial
 // and offer main menu, replay and more apps, the completed one also the next mission.
 
-#include "engine/scene/scene.h"
+#include "engine/scene/component.h"
 #include "engine/ui/ui.h"
 
 namespace game {

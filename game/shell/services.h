@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/component.h"
 #include "engine/ui/ui.h"
 #include "game/shell/player_settings.h"
 

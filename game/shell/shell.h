@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/prefs/prefs.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/single_instance.h"
 #include "engine/ui/ui.h"
 
 namespace game {

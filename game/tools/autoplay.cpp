@@ -179,7 +179,7 @@ bool Autoplay::beforeFrame(World& world, int& exitCode) {
             m_survey.reset();
         }
         if (m_stage == Stage::InLevel && (m_scene == "LevelComplete" || m_scene == "LevelFailed"))
-            result(world, m_scene == "LevelComplete");
+            result(m_scene == "LevelComplete");
     }
     if (now < m_waitUntil) return true;
     if (m_stage == Stage::InLevel && m_scene == "MainGame") play(world);
@@ -187,8 +187,7 @@ bool Autoplay::beforeFrame(World& world, int& exitCode) {
     return true;
 }
 
-void Autoplay::result(World& world, bool won) {
-    (void)world;
+void Autoplay::result(bool won) {
     const int level = m_levels[m_current];
     const float used = m_secondsUsed.value_or(m_limit);
     std::printf("level %d: %s, %d of %d shots, %.1f of %.0f s\n", level, won ? "won" : "lost", m_shots, m_budget, used,

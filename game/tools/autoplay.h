@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/runtime/runtime.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 #include "game/tools/survey.h"
 
 namespace game::tools {
@@ -37,7 +37,7 @@ private:
 
     bool menu(engine::World& world);
     void play(engine::World& world);
-    void result(engine::World& world, bool won);
+    void result(bool won);
     void liftAll(engine::World& world);
     void touch(engine::World& world, Finger& finger, glm::vec2 at);
     void lift(engine::World& world, Finger& finger);

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/registry/registry.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/component.h"
 #include "engine/ui/ui.h"
 
 namespace kit {

@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "engine/registry/registry.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/component.h"
 #include "engine/ui/ui.h"
 
 namespace kit {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/scene/scene.h"
+#include "engine/scene/single_instance.h"
 
 namespace tests {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/prefs/prefs.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/world.h"
 
 namespace fuzz {
 

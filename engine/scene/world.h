@@ -1,0 +1,264 @@
+#pragma once
+// The world: it owns every scene object, runs the frame (input, fixed steps,
+// updates, routines, the overlay) and loads scenes; frame timing and the
+// systems (physics, audio) that step with it.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scene/object.h"
+
+namespace engine {
+
+class Prefs;
+class Input;
+class Ui;
+class Gui;
+class SceneLibrary;
+
+/// Frame timing. In the fixed physics step, deltaTime reads fixedDeltaTime.
+struct Time {
+    float deltaTime = 0;          // scaled seconds of this frame
+    float unscaledDeltaTime = 0;  // real seconds of this frame
+    float smoothDeltaTime = 0;    // deltaTime, smoothed over recent frames
+    float timeScale = 1;
+    float fixedDeltaTime = 0.02f;
+    double time = 0;                 // scaled seconds since start-up
+    double unscaledTime = 0;         // unscaled frame time since start-up
+    double realtimeSinceStartup = 0; // real seconds (fixed-dt frame time when headless)
+    double timeSinceLevelLoad = 0;   // scaled seconds since the active scene loaded
+    std::int64_t frameCount = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Scene loading
+
+/// An asynchronous scene load. Progress reads 0.9 once the scene is ready and
+/// waits there while allowSceneActivation is false; done after activation.
+struct SceneLoad {
+    std::string scene;
+    bool allowSceneActivation = true;
+    float progress = 0;
+    bool done = false;
+    bool failed = false;  // refused; the error has been logged
+};
+
+/// A per-frame service beside the components, such as physics.
+class System {
+public:
+    virtual ~System() = default;
+    virtual void fixedStep(World&, float) {}
+    /// Once a frame, after every component's onLateUpdate.
+    virtual void update(World&) {}
+    virtual void objectRemoved(SceneObject&) {}
+    /// The application went to the background (true) or came back (false).
+    virtual void applicationPause(World&, bool) {}
+};
+
+// ---------------------------------------------------------------------------
+// The world
+
+struct WorldSettings {
+    std::string dataDir;  // scenes, input settings, templates
+    Prefs* prefs = nullptr;                      // owned by the caller; may be null in tests
+    glm::ivec2 screenSize{1280, 720};
+};
+
+class World {
+public:
+    /// Loads the build list and input settings from settings.dataDir; problems
+    /// with them are logged and leave the world empty but usable.
+    explicit World(WorldSettings settings);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Objects
+    /// A new active root object (or child of parent) in the current scene.
+    SceneObject* createObject(const std::string& name, SceneObject* parent = nullptr);
+    /// The first active object with this name, searching every root in order.
+    SceneObject* find(std::string_view name) const;
+    /// Every object matching a path from a root ("Levels/Level3/SpawnPoint"),
+    /// active or not; "#N" names the child at index N, "@Type" the object of the
+    /// one live component registered as Type.
+    std::vector<SceneObject*> findAllPath(std::string_view path) const;
+    SceneObject* findPath(std::string_view path) const;
+    SceneObject* findWithTag(std::string_view tag) const;
+    std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
+    /// The first live (active and enabled) component of type T, or nullptr.
+    template <class T>
+    T* findComponent() const {
+        return dynamic_cast<T*>(findLive([](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }));
+    }
+    Component* findComponent(std::string_view className) const;
+    /// The first live component, in creation order, for which match holds.
+    Component* findLive(const std::function<bool(const Component&)>& match) const;
+    const std::vector<SceneObject*>& roots() const { return m_roots; }
+    /// Every object, depth first over the roots.
+    std::vector<SceneObject*> allObjects() const;
+
+    /// Removes an object and its children at once: onDisabled and onDestroyed
+    /// run now; memory is freed at the end of the frame.
+    void destroyNow(SceneObject* object);
+    /// Removes the object at the end of this frame, or after delay seconds of scaled time.
+    void destroy(SceneObject* object, float delay = 0);
+    /// Removes one component from its object at once: onDisabled and onDestroyed
+    /// run now, its routines stop, every reference to it reads nullptr; memory is
+    /// freed at the end of the frame, so a component may remove itself.
+    void destroyComponent(Component* component);
+    /// A copy of original (components, fields, children) at the given parent;
+    /// references inside the copied tree point at the copies.
+    SceneObject* spawn(const SceneObject& original, SceneObject* parent = nullptr);
+    /// A new object tree from a template file under the data folder; nullptr with
+    /// a logged error when the file is refused.
+    SceneObject* spawn(const AssetRef& templateFile, glm::vec3 position, glm::quat rotation, SceneObject* parent = nullptr);
+
+    // Frames
+    /// Runs one frame of unscaledDelta real seconds.
+    void frame(float unscaledDelta);
+    /// Queues a raw input event for the next frame.
+    void queueEvent(InputEvent event);
+    Time& time() { return m_time; }
+    const Time& time() const { return m_time; }
+    void addSystem(std::unique_ptr<System> system);
+    template <class T>
+    T* system() const {
+        for (const auto& s : m_systems)
+            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+        return nullptr;
+    }
+    /// Tells every live component that the application paused or resumed.
+    void applicationPause(bool paused);
+    /// Asks the application to end after this frame, as a normal exit (the store is saved).
+    void quit() { m_quitRequested = true; }
+    bool quitRequested() const { return m_quitRequested; }
+
+    // Scenes
+    /// Loads the scene in single mode at the end of the frame: everything but
+    /// keep-alive objects goes. Returns false (logged) for a name not in the
+    /// build list. A file that is refused is logged; the current scene goes on.
+    bool loadScene(const std::string& name);
+    /// Loads the scene in single mode at once, outside the frame loop (start-up,
+    /// tests). Returns false, logged, when the scene is unknown or refused.
+    bool loadSceneNow(const std::string& name);
+    /// Starts an asynchronous load; nullptr (logged) for an unknown name.
+    std::shared_ptr<SceneLoad> loadSceneAsync(const std::string& name);
+    const std::string& activeScene() const { return m_activeScene; }
+    /// The active scene's position in the build list, or -1.
+    int activeSceneIndex() const;
+    /// subscriber's callback runs after each completed scene load, until
+    /// unsubscribed or removed.
+    void subscribeSceneLoaded(Component* subscriber, std::function<void(const std::string& scene)> callback);
+    void unsubscribeSceneLoaded(Component* subscriber);
+
+    // Services
+    SceneLibrary& scenes() { return *m_scenes; }
+    Input& input() { return *m_input; }
+    Ui& ui() { return *m_ui; }
+    Gui& gui() { return *m_gui; }
+    /// The preferences store; aborts if the world was made without one.
+    Prefs& prefs();
+    bool hasPrefs() const { return m_settings.prefs != nullptr; }
+    glm::ivec2 screenSize() const { return m_settings.screenSize; }
+    void setScreenSize(glm::ivec2 size) { m_settings.screenSize = size; }
+    const std::string& dataDir() const { return m_settings.dataDir; }
+    /// Finds the object under a screen point for taps (set by the physics layer).
+    void setPicker(std::function<SceneObject*(glm::vec2)> picker) { m_picker = std::move(picker); }
+    SceneObject* pick(glm::vec2 screenPoint) const { return m_picker ? m_picker(screenPoint) : nullptr; }
+
+    /// Components that are live now, in creation order.
+    std::vector<Component*> liveComponents() const;
+    /// A uniformly random value in [min, max] from the world's own generator,
+    /// seeded the same on every run so that runs repeat.
+    float randomRange(float min, float max);
+
+private:
+    friend class Component;
+    friend class SceneObject;
+    friend class SceneLibrary;
+
+    struct RoutineEntry {
+        Handle owner;
+        Routine::CoHandle coroutine;
+        RoutineId id;
+        std::int64_t armedFrame = 0;
+        double target = 0;
+    };
+    struct Invocation {
+        Handle owner;
+        std::string operation;
+        double target;
+        std::int64_t armedFrame;
+    };
+    struct DelayedRemoval {
+        Handle object;
+        double target;
+    };
+    struct Subscription {
+        Handle subscriber;
+        std::function<void(const std::string&)> callback;
+    };
+    struct PendingLoad {
+        std::string scene;
+        std::vector<SceneObject*> staged;  // built, not yet activated
+        std::shared_ptr<SceneLoad> async;
+    };
+
+    SceneObject* newObject(const std::string& name, SceneObject* parent, bool staged);
+    Component* attach(SceneObject& object, const ClassInfo& cls);
+    void activateTree(SceneObject& root);
+    /// Hangs a staged tree under parent (or among the roots) and runs its activation.
+    void bringToLife(SceneObject& root, SceneObject* parent);
+    void refreshTree(SceneObject& object, bool wasActive);
+    void refresh(Component& c);
+    void runStarts();
+    RoutineId schedule(Component& owner, Routine routine);
+    void resume(RoutineEntry& entry);
+    void arm(RoutineEntry& entry);
+    void runRoutines(bool endOfFrame);
+    void runInvocations();
+    void stopRoutinesOf(Handle owner);
+    void applyPendingLoads();
+    void activateScene(PendingLoad& load);
+    void discardStaged(std::vector<SceneObject*>& staged);
+    void collectGarbage();
+    void forEachSystem(const std::function<void(System&)>& fn);
+    /// Calls entry on every live component (only started ones when startedOnly), in creation order.
+    void callLive(bool startedOnly, const std::function<void(Component&)>& entry);
+    /// One component's immediate-mode pass, its draws marked as its object's.
+    void drawGui(Component& c);
+    void detach(SceneObject& object);
+    void destroyRecursive(SceneObject& object);
+
+    WorldSettings m_settings;
+    Time m_time;
+    std::vector<std::unique_ptr<SceneObject>> m_objects;  // owner of every object
+    std::vector<std::unique_ptr<Component>> m_deadComponents;  // removed alone, freed with the garbage
+    std::vector<SceneObject*> m_roots;
+    std::vector<Handle> m_componentOrder;  // creation order
+    std::vector<Handle> m_startQueue;
+    std::vector<RoutineEntry> m_routines;
+    std::vector<Invocation> m_invocations;
+    std::vector<DelayedRemoval> m_removals;
+    std::vector<Handle> m_endOfFrameRemovals;
+    std::vector<InputEvent> m_pendingEvents;
+    std::vector<Subscription> m_sceneLoaded;
+    std::vector<PendingLoad> m_loads;
+    std::vector<std::unique_ptr<System>> m_systems;
+    std::uint64_t m_nextRoutine = 1;
+    std::uint32_t m_random = 0x9e3779b9u;
+    float m_fixedAccumulator = 0;
+    bool m_hasGarbage = false;
+    bool m_quitRequested = false;
+    std::string m_activeScene;
+    std::function<SceneObject*(glm::vec2)> m_picker;
+    std::unique_ptr<SceneLibrary> m_scenes;
+    std::unique_ptr<Input> m_input;
+    std::unique_ptr<Ui> m_ui;
+    std::unique_ptr<Gui> m_gui;
+};
+
+}  // namespace engine
