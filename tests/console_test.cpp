@@ -54,7 +54,8 @@ TEST(Console, MalformedCommandsExitTwoAndBadArgumentsAreRefused) {
 
 TEST(Console, ClicksGoThroughTheUiAndPrefsPersistAcrossRuns) {
     const std::string data = tests::tempDir();
-    auto r = runDemo("--scene DemoStart --data-dir " + data, R"(click Canvas/Skip
+    auto r = runDemo("--scene DemoStart --data-dir " + data, R"(print rect Canvas/Skip
+click Canvas/Skip
 frames 2
 expect field Flow DemoFlow stage == loading
 set prefs level3Locked int 0
@@ -73,6 +74,8 @@ print prefs name
 )");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("prefs name = two words"), std::string::npos) << r.output;
+    // Where the click landed: the button's screen rectangle in the 1280 x 720 window.
+    EXPECT_NE(r.output.find("rect Canvas/Skip = (520, 320, 240, 80)"), std::string::npos) << r.output;
     r = runDemo("--scene DemoStart --data-dir " + data, "expect prefs level3Locked == 0\nexpect prefs name == \"two words\"\nprint scene\n");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }

@@ -399,12 +399,18 @@ Console::Outcome Console::execute(const Line& line, World& world, Screenshots& s
                 for (const auto& c : o->components()) text += (text.empty() ? "" : ", ") + c->classInfo().name;
             }
             std::cout << label << " = " << text << std::endl;
+        } else if (what == "rect" && w.size() == 3) {
+            SceneObject* o = objectAt(w[2]);
+            if (!o) return fail(line, "an object at " + w[2], "nothing");
+            const Rect r = world.ui().rectOf(*o);
+            std::cout << label << " = (" << formatFloat(r.x) << ", " << formatFloat(r.y) << ", " << formatFloat(r.width)
+                      << ", " << formatFloat(r.height) << ")" << std::endl;
         } else if (what == "objects" && w.size() == 2) {
             for (SceneObject* o : world.allObjects())
                 std::cout << "object " << o->path() << " = " << (o->activeInHierarchy() ? "active" : "inactive") << "\n";
             std::cout.flush();
         } else {
-            return error(line, "usage: print scene|time|prefs KEY|field PATH COMPONENT FIELD|position PATH|components PATH|objects");
+            return error(line, "usage: print scene|time|prefs KEY|field PATH COMPONENT FIELD|position PATH|components PATH|rect PATH|objects");
         }
         return Outcome::Done;
     }

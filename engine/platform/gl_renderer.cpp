@@ -4,6 +4,10 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <png.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#include <emscripten/html5_webgl.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -158,9 +162,15 @@ namespace {
 ENGINE_GL_FUNCTIONS(ENGINE_GL_DECLARE)
 #undef ENGINE_GL_DECLARE
 
+#ifdef __EMSCRIPTEN__
+#define ENGINE_GL_PROC emscripten_webgl_get_proc_address
+#else
+#define ENGINE_GL_PROC SDL_GL_GetProcAddress
+#endif
+
 bool loadGl(std::string& error) {
 #define ENGINE_GL_LOAD(type, name)                                       \
-    name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name));         \
+    name = reinterpret_cast<type>(ENGINE_GL_PROC(#name));                \
     if (!name) {                                                         \
         error = "the OpenGL driver lacks " #name;                        \
         return false;                                                    \
@@ -373,7 +383,11 @@ void main() { fragColor = texture(uTexture, vUv) * uColor; }
 )";
 
 GLuint compile(GLenum stage, const char* body, const std::string& defines, std::string& error) {
+#ifdef __EMSCRIPTEN__
+    const char* parts[3] = {"#version 300 es\n", defines.c_str(), body};
+#else
     const char* parts[3] = {"#version 330 core\n", defines.c_str(), body};
+#endif
     const GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 3, parts, nullptr);
     glCompileShader(shader);
@@ -704,10 +718,18 @@ struct GlRenderer::Impl {
         }
 
         // Software rasterisers pay dearly for multisampling; real GPUs barely notice.
+#ifdef __EMSCRIPTEN__
+        // A page is told "WebKit WebGL"; the browser names its rasteriser only through an extension.
+        const std::string name = emscripten_run_script_string(
+            "(function () { var g = GL.currentContext && GL.currentContext.GLctx;"
+            " var e = g && g.getExtension('WEBGL_debug_renderer_info');"
+            " return (e && g.getParameter(e.UNMASKED_RENDERER_WEBGL)) || 'WebGL'; })()");
+#else
         const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         const std::string name = renderer ? renderer : "";
+#endif
         const bool software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
-                              name.find("Software") != std::string::npos;
+                              name.find("Software") != std::string::npos || name.find("SwiftShader") != std::string::npos;
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
         samples = software || quality == RenderQuality::Low ? 0 : std::min(4, static_cast<int>(maxSamples));
@@ -953,10 +975,10 @@ struct GlRenderer::Impl {
 
         glm::vec3 lo(std::numeric_limits<float>::max());
         glm::vec3 hi(-std::numeric_limits<float>::max());
-        for (const MeshDraw& m : view.meshes) {
-            if (!known(m)) continue;
-            const glm::mat4 toLight = turn * m.model;
-            const glm::vec3 e = halfExtent(m.mesh);
+        for (const MeshDraw& draw : view.meshes) {
+            if (!known(draw)) continue;
+            const glm::mat4 toLight = turn * draw.model;
+            const glm::vec3 e = halfExtent(draw.mesh);
             for (int c = 0; c < 8; ++c) {
                 const glm::vec3 corner{c & 1 ? e.x : -e.x, c & 2 ? e.y : -e.y, c & 4 ? e.z : -e.z};
                 const glm::vec3 p = glm::vec3(toLight * glm::vec4(corner, 1));

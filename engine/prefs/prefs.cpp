@@ -1,6 +1,9 @@
 #include "engine/prefs/prefs.h"
 
 #include <sqlite3.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <array>
 #include <cstdlib>
@@ -122,6 +125,12 @@ int schemaCheck(sqlite3* db, std::string& why) {
 // The write-ahead log makes a save one append and one sync; with
 // synchronous=FULL that sync happens before the save returns.
 int useWriteAheadLog(sqlite3* db, const std::string& path) {
+#ifdef __EMSCRIPTEN__
+    // A browser page has no shared memory for the log's index: the rollback
+    // journal it is, and the page copies every file a save wrote.
+    (void)path;
+    return exec(db, "PRAGMA journal_mode=DELETE");
+#else
     Stmt stmt;
     int rc = prepare(db, "PRAGMA journal_mode=WAL", stmt);
     if (rc != SQLITE_OK) return rc;
@@ -131,6 +140,7 @@ int useWriteAheadLog(sqlite3* db, const std::string& path) {
     // journal is as durable, only slower.
     if (mode != "wal" && mode != "memory") log::warning("prefs: " + path + " keeps a " + mode + " journal instead of a write-ahead log");
     return SQLITE_OK;
+#endif
 }
 
 // First free "<path>.corrupt-N"; existing files are never overwritten.
@@ -347,6 +357,11 @@ bool Prefs::save() {
     }
     m_pending.clear();
     m_clearAll = false;
+#ifdef __EMSCRIPTEN__
+    // In a browser the file lives in memory until the page copies it to its
+    // persistent storage; the page does that after every save.
+    emscripten_run_script("if (Module.syncStore) Module.syncStore()");
+#endif
     return true;
 }
 

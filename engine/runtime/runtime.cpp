@@ -5,6 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <iostream>
+#include <sstream>
+#endif
 #include <optional>
 
 #include "engine/audio/audio.h"
@@ -104,122 +111,193 @@ std::string defaultGameData() {
     return {};
 }
 
-int run(const RuntimeOptions& options) {
-    if (!options.logFile.empty() && !log::toFile(options.logFile)) {
-        std::fprintf(stderr, "game: cannot write the log file %s\n", options.logFile.c_str());
-        return 2;
-    }
-    const auto started = std::chrono::steady_clock::now();
-    std::unique_ptr<Platform> platform;
-    if (options.headless) {
-        platform = makeHeadlessPlatform(options.window);
-    } else {
-        std::string why;
-        platform = makeWindowPlatform(options.window, options.title, options.showFps, options.quality, why);
-        if (!platform) {
-            std::fprintf(stderr, "game: %s\n", why.c_str());
-            return 2;
-        }
-    }
-    std::string why;
-    std::unique_ptr<Console> console;
-    if (!options.script.empty()) {
-        console = Console::open(options.script, why);
-        if (!console) {
-            std::fprintf(stderr, "game: %s\n", why.c_str());
-            return 2;
-        }
-    }
-    std::unique_ptr<Prefs> prefs = Prefs::open(defaultPrefsPath(options.storeDir));
-    if (!prefs) {
-        std::fprintf(stderr, "game: cannot open the preferences store (see the log)\n");
-        return 2;
-    }
+namespace {
 
-    WorldSettings settings;
-    settings.dataDir = options.gameData.empty() ? defaultGameData() : options.gameData;
-    if (settings.dataDir.empty()) {
-        std::fprintf(stderr, "game: no game data beside the executable or under its share folder; use --game-data DIR\n");
-        return 2;
-    }
-    settings.prefs = prefs.get();
-    settings.screenSize = platform->screenSize();
-    std::string settingsError;
-    std::unique_ptr<Settings> gameSettings = Settings::load(settings.dataDir + "/settings.json", settingsError);
-    for (const std::string& keyValue : options.settings)
-        if (gameSettings && !gameSettings->applyOverride(keyValue, settingsError)) gameSettings.reset();
-    if (!gameSettings) {
-        std::fprintf(stderr, "game: %s\n", settingsError.c_str());
-        return 2;
-    }
+// Everything one run owns, kept together so that a frame can be run from a
+// loop here or from the browser's animation frame callback.
+struct Session {
+    RuntimeOptions options;
+    std::unique_ptr<Platform> platform;
+    std::unique_ptr<Console> console;
+    std::unique_ptr<Prefs> prefs;
+    std::unique_ptr<World> world;
+    float fixed = 0;
+    double last = 0;
+    double fpsStart = 0;
+    int fpsFrames = 0;
     int exitCode = 0;
-    {
-        World world(settings);
-        world.addSystem(std::move(gameSettings));
+    std::vector<InputEvent> events;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    bool firstShown = false;
+
+    // Returns 0 when the first scene is open, else the exit code.
+    int start() {
+        if (!options.logFile.empty() && !log::toFile(options.logFile)) {
+            std::fprintf(stderr, "game: cannot write the log file %s\n", options.logFile.c_str());
+            return 2;
+        }
+        if (options.headless) {
+            platform = makeHeadlessPlatform(options.window);
+        } else {
+            std::string why;
+            platform = makeWindowPlatform(options.window, options.title, options.showFps, options.quality, why);
+            if (!platform) {
+                std::fprintf(stderr, "game: %s\n", why.c_str());
+                return 2;
+            }
+        }
+        std::string why;
+        if (!options.script.empty()) {
+            console = Console::open(options.script, why);
+            if (!console) {
+                std::fprintf(stderr, "game: %s\n", why.c_str());
+                return 2;
+            }
+        }
+        prefs = Prefs::open(defaultPrefsPath(options.storeDir));
+        if (!prefs) {
+            std::fprintf(stderr, "game: cannot open the preferences store (see the log)\n");
+            return 2;
+        }
+
+        WorldSettings settings;
+        settings.dataDir = options.gameData.empty() ? defaultGameData() : options.gameData;
+        if (settings.dataDir.empty()) {
+            std::fprintf(stderr, "game: no game data beside the executable or under its share folder; use --game-data DIR\n");
+            return 2;
+        }
+        settings.prefs = prefs.get();
+        settings.screenSize = platform->screenSize();
+        std::string settingsError;
+        std::unique_ptr<Settings> gameSettings = Settings::load(settings.dataDir + "/settings.json", settingsError);
+        for (const std::string& keyValue : options.settings)
+            if (gameSettings && !gameSettings->applyOverride(keyValue, settingsError)) gameSettings.reset();
+        if (!gameSettings) {
+            std::fprintf(stderr, "game: %s\n", settingsError.c_str());
+            return 2;
+        }
+        world = std::make_unique<World>(settings);
+        world->addSystem(std::move(gameSettings));
         // Only a run with someone at the screen hands links to the desktop.
-        if (!options.headless) web(world).setOpener(std::make_unique<SystemUrlOpener>());
+        if (!options.headless) web(*world).setOpener(std::make_unique<SystemUrlOpener>());
         if (!options.headless) {
             std::string audioWhy;
-            if (auto device = makeDeviceAudioBackend(audioWhy)) audio(world).setBackend(std::move(device));
+            if (auto device = makeDeviceAudioBackend(audioWhy)) audio(*world).setBackend(std::move(device));
             else log::warning("no sound device (" + audioWhy + "); the game runs silent");
         }
-        const auto& scenes = world.scenes().buildList();
+        const auto& scenes = world->scenes().buildList();
         const std::string first = !options.scene.empty() ? options.scene : scenes.empty() ? std::string() : scenes.front();
-        if (first.empty() || !world.loadSceneNow(first)) {
+        if (first.empty() || !world->loadSceneNow(first)) {
             std::fprintf(stderr, "game: cannot open the first scene \"%s\" (see the log)\n", first.c_str());
             return 2;
         }
-        const float fixed = options.fixedDelta > 0 ? options.fixedDelta : options.headless ? 1.0f / 60.0f : 0.0f;
-        double last = platform->seconds();
-        double fpsStart = last;
-        int fpsFrames = 0;
-        bool quit = false;
-        bool firstShown = false;
-        std::vector<InputEvent> events;
-        while (!quit) {
-            if (console) {
-                const Console::Step step = console->next(world, *platform);
-                if (step.kind == Console::Step::Kind::Exit) {
-                    exitCode = step.exitCode;
-                    break;
-                }
-            }
-            if (options.driver && !options.driver->beforeFrame(world, exitCode)) break;
-            events.clear();
-            platform->poll(events);
-            for (InputEvent& e : events) {
-                if (e.type == InputEvent::Type::Quit) quit = true;
-                if (e.type == InputEvent::Type::FocusLost) {
-                    world.applicationPause(true);
-                    prefs->save();
-                }
-                if (e.type == InputEvent::Type::FocusGained) world.applicationPause(false);
-                world.queueEvent(std::move(e));
-            }
-            const double now = platform->seconds();
-            const float delta = fixed > 0 ? fixed : std::min(static_cast<float>(now - last), kMaxDelta);
-            last = now;
-            world.setScreenSize(platform->screenSize());
-            world.frame(delta);
-            platform->setCursor(world.input().cursorVisible(), world.input().cursorLocked());
-            platform->present(world);
-            if (!firstShown && !options.headless) {
-                const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-                log::info("first frame drawn " + formatFloat(static_cast<float>(took.count())) + " ms after start-up");
-            }
-            firstShown = true;
-            if (world.quitRequested()) quit = true;
-            if (options.showFps && ++fpsFrames == 60) {
-                const double t = platform->seconds();
-                log::info("frame time " + formatFloat(static_cast<float>((t - fpsStart) * 1000.0 / fpsFrames)) + " ms");
-                fpsStart = t;
-                fpsFrames = 0;
+        fixed = options.fixedDelta > 0 ? options.fixedDelta : options.headless ? 1.0f / 60.0f : 0.0f;
+        last = platform->seconds();
+        fpsStart = last;
+        return 0;
+    }
+
+    // Runs one frame; false once the run is over.
+    bool frame() {
+        if (console) {
+            const Console::Step step = console->next(*world, *platform);
+            if (step.kind == Console::Step::Kind::Exit) {
+                exitCode = step.exitCode;
+                return false;
             }
         }
+        if (options.driver && !options.driver->beforeFrame(*world, exitCode)) return false;
+        bool quit = false;
+        events.clear();
+        platform->poll(events);
+        for (InputEvent& e : events) {
+            if (e.type == InputEvent::Type::Quit) quit = true;
+            if (e.type == InputEvent::Type::FocusLost) {
+                world->applicationPause(true);
+                prefs->save();
+            }
+            if (e.type == InputEvent::Type::FocusGained) world->applicationPause(false);
+            world->queueEvent(std::move(e));
+        }
+        const double now = platform->seconds();
+        const float delta = fixed > 0 ? fixed : std::min(static_cast<float>(now - last), kMaxDelta);
+        last = now;
+        world->setScreenSize(platform->screenSize());
+        world->frame(delta);
+        platform->setCursor(world->input().cursorVisible(), world->input().cursorLocked());
+        platform->present(*world);
+        if (!firstShown && !options.headless) {
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+            log::info("first frame drawn " + formatFloat(static_cast<float>(took.count())) + " ms after start-up");
+        }
+        firstShown = true;
+        if (world->quitRequested()) quit = true;
+        if (options.showFps && ++fpsFrames == 60) {
+            const double t = platform->seconds();
+            log::info("frame time " + formatFloat(static_cast<float>((t - fpsStart) * 1000.0 / fpsFrames)) + " ms");
+            fpsStart = t;
+            fpsFrames = 0;
+        }
+        return !quit;
     }
-    // A normal exit saves the store, as the platform does when the application quits.
-    if (!prefs->save()) exitCode = exitCode ? exitCode : 2;
-    return exitCode;
+
+    // Closes the world, then saves the store, as the platform does when the
+    // application quits. Returns the exit code.
+    int finish() {
+        world.reset();
+        if (!prefs->save()) exitCode = exitCode ? exitCode : 2;
+        return exitCode;
+    }
+};
+
+#ifdef __EMSCRIPTEN__
+Session* g_running = nullptr;
+#endif
+
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+/// For the page and its tests: runs one console line against the running game
+/// between frames and returns what it printed (valid until the next call).
+/// Meant for queries such as `print prefs KEY`; a command that needs frames
+/// to pass is dropped after its first step.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* game_console(const char* line) {
+    static std::string printed;
+    if (!g_running) return "ERROR: the game is not running\n";
+    std::istringstream script(line);
+    Console console(script);
+    std::ostringstream out;
+    std::streambuf* previous = std::cout.rdbuf(out.rdbuf());
+    console.next(*g_running->world, *g_running->platform);
+    std::cout.rdbuf(previous);
+    printed = out.str();
+    return printed.c_str();
+}
+#endif
+
+int run(const RuntimeOptions& options) {
+    auto session = std::make_unique<Session>();
+    session->options = options;
+    if (const int failed = session->start()) return failed;
+#ifdef __EMSCRIPTEN__
+    // The browser owns the loop: one frame per animation frame, and run() never returns.
+    g_running = session.get();
+    emscripten_set_main_loop_arg(
+        [](void* arg) {
+            auto* s = static_cast<Session*>(arg);
+            if (s->frame()) return;
+            emscripten_cancel_main_loop();
+            g_running = nullptr;
+            s->finish();
+            delete s;
+        },
+        session.release(), 0, 1);
+    return 0;
+#else
+    while (session->frame()) {
+    }
+    return session->finish();
+#endif
 }
 
 int runFromCommandLine(int argc, const char* const* argv, const std::function<void()>& registerClasses,

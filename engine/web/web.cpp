@@ -1,5 +1,8 @@
 #include "engine/web/web.h"
 
+// The browser build has its own requests and URL handler (web_browser.cpp);
+// the helpers outside these blocks are shared.
+#ifndef __EMSCRIPTEN__
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +19,9 @@
 #include <chrono>
 #include <cstring>
 
+#ifndef __EMSCRIPTEN__
 #include <curl/curl.h>
+#endif
 
 #include "engine/log/log.h"
 
@@ -25,6 +31,7 @@ namespace engine {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 struct Transfer {
     std::string* body;
     std::size_t limit;
@@ -133,6 +140,8 @@ pid_t spawn(const std::vector<std::string>& args, int stdoutFd) {
     return rc == 0 ? pid : -1;
 }
 
+#endif
+
 }  // namespace
 
 std::string urlScheme(const std::string& url) {
@@ -166,6 +175,7 @@ std::string percentEncode(const std::string& text) {
 // ---------------------------------------------------------------------------
 // URL handlers
 
+#ifndef __EMSCRIPTEN__
 SystemUrlOpener::~SystemUrlOpener() { reap(); }
 
 void SystemUrlOpener::reap() {
@@ -205,11 +215,14 @@ void SystemUrlOpener::open(const std::string& url) {
     else m_children.push_back(pid);
 }
 
+#endif
+
 void LoggingUrlOpener::open(const std::string& url) { log::info("open URL (no browser in this run): " + url); }
 
 // ---------------------------------------------------------------------------
 // Requests
 
+#ifndef __EMSCRIPTEN__
 Web::Web(WebOptions options)
     : m_options(options), m_opener(std::make_unique<LoggingUrlOpener>()), m_stopping(std::make_shared<std::atomic<bool>>(false)) {
     initCurlOnce();
@@ -304,6 +317,8 @@ std::shared_ptr<Reachability> Web::reach(const std::string& target, double timeo
     });
     return check;
 }
+
+#endif
 
 Web& web(World& world) {
     if (auto* w = world.system<Web>()) return *w;

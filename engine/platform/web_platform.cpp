@@ -1,0 +1,233 @@
+// The browser page as the window: a WebGL 2 canvas that fills the page at
+// the device's pixel ratio, touches as fingers, the page's visibility as the
+// application's focus. The browser runs the frame loop; there are no threads.
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "engine/platform/gl_renderer.h"
+#include "engine/platform/platform.h"
+
+namespace engine {
+namespace {
+
+const char* kCanvas = "#canvas";
+
+// DOM key codes to the names the input settings use.
+std::string keyName(const char* code) {
+    static const std::map<std::string, std::string> named = {
+        {"Space", "space"},        {"Escape", "escape"},      {"Enter", "return"},      {"Backspace", "backspace"},
+        {"Tab", "tab"},            {"ArrowLeft", "left"},     {"ArrowRight", "right"},  {"ArrowUp", "up"},
+        {"ArrowDown", "down"},     {"ShiftLeft", "left shift"}, {"ShiftRight", "right shift"},
+        {"ControlLeft", "left ctrl"}, {"ControlRight", "right ctrl"}, {"AltLeft", "left alt"},
+        {"AltRight", "right alt"}, {"BracketLeft", "["},      {"BracketRight", "]"},    {"PageUp", "page up"},
+        {"PageDown", "page down"}, {"Minus", "-"},            {"Equal", "="},           {"Comma", ","},
+        {"Period", "."},           {"Slash", "/"},            {"Semicolon", ";"},       {"Quote", "'"},
+    };
+    const std::string c = code;
+    if (auto it = named.find(c); it != named.end()) return it->second;
+    if (c.size() == 4 && c.starts_with("Key")) return std::string(1, static_cast<char>(c[3] - 'A' + 'a'));
+    if (c.size() == 6 && c.starts_with("Digit")) return c.substr(5);
+    if (c.starts_with("Numpad") && c.size() == 7) return "keypad " + c.substr(6);
+    if (c.size() >= 2 && c[0] == 'F' && c[1] >= '1' && c[1] <= '9') return "f" + c.substr(1);
+    return {};
+}
+
+class WebPlatform final : public Platform {
+public:
+    WebPlatform(EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context, bool showFps) : m_context(context), m_showFps(showFps) {}
+    ~WebPlatform() override {
+        m_renderer.reset();  // its GL objects go while the context still lives
+        emscripten_webgl_destroy_context(m_context);
+    }
+
+    // Second step of construction: the callbacks hold this object's address.
+    bool start(RenderQuality quality, std::string& error) {
+        fitCanvas();
+        m_renderer = GlRenderer::create(quality, error);
+        if (!m_renderer) return false;
+        emscripten_set_touchstart_callback(kCanvas, this, true, onTouch);
+        emscripten_set_touchmove_callback(kCanvas, this, true, onTouch);
+        emscripten_set_touchend_callback(kCanvas, this, true, onTouch);
+        emscripten_set_touchcancel_callback(kCanvas, this, true, onTouch);
+        emscripten_set_mousedown_callback(kCanvas, this, true, onMouse);
+        emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true, onMouse);
+        emscripten_set_mousemove_callback(kCanvas, this, true, onMouse);
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true, onKey);
+        emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true, onKey);
+        emscripten_set_visibilitychange_callback(this, true, onVisibility);
+        return true;
+    }
+
+    void poll(std::vector<InputEvent>& events) override {
+        fitCanvas();
+        for (InputEvent& e : m_queue) events.push_back(std::move(e));
+        m_queue.clear();
+    }
+
+    glm::ivec2 screenSize() const override { return m_size; }
+
+    void present(World& world) override {
+        if (m_showFps) updateFrameTime();
+        m_renderer->render(world, m_size, m_fpsText);
+    }
+
+    bool screenshot(const std::string& path, std::string& error) override {
+        Bitmap frame;
+        if (!m_renderer->lastFrame(frame)) {
+            error = "no frame has been shown yet";
+            return false;
+        }
+        return writePng(path, frame, error);
+    }
+
+    double seconds() const override { return emscripten_get_now() / 1000.0; }
+    bool headless() const override { return false; }
+
+private:
+    // The canvas's drawing buffer follows its size on the page times the
+    // device pixel ratio, so that a phone's screen is drawn at full sharpness.
+    void fitCanvas() {
+        double cssW = 0;
+        double cssH = 0;
+        emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
+        m_ratio = emscripten_get_device_pixel_ratio();
+        const glm::ivec2 size{std::max(1, static_cast<int>(std::lround(cssW * m_ratio))),
+                              std::max(1, static_cast<int>(std::lround(cssH * m_ratio)))};
+        if (size == m_size) return;
+        emscripten_set_canvas_element_size(kCanvas, size.x, size.y);
+        m_size = size;
+    }
+
+    glm::vec2 pixels(long cssX, long cssY) const {
+        return {static_cast<float>(static_cast<double>(cssX) * m_ratio), static_cast<float>(static_cast<double>(cssY) * m_ratio)};
+    }
+
+    // Fingers are numbered from 1 in the order they land, reusing freed numbers; 0 is the mouse.
+    int fingerId(long browserId) {
+        if (auto it = m_fingers.find(browserId); it != m_fingers.end()) return it->second;
+        int next = 1;
+        for (bool taken = true; taken;) {
+            taken = false;
+            for (const auto& [browser, ours] : m_fingers) taken = taken || ours == next;
+            if (taken) ++next;
+        }
+        m_fingers[browserId] = next;
+        return next;
+    }
+
+    static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
+        auto* self = static_cast<WebPlatform*>(user);
+        using T = InputEvent::Type;
+        const T kind = type == EMSCRIPTEN_EVENT_TOUCHSTART  ? T::FingerDown
+                       : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? T::FingerMove
+                                                            : T::FingerUp;
+        for (int i = 0; i < e->numTouches; ++i) {
+            const EmscriptenTouchPoint& t = e->touches[i];
+            if (!t.isChanged) continue;
+            const int id = self->fingerId(t.identifier);
+            self->m_queue.push_back({kind, {}, id, self->pixels(t.targetX, t.targetY)});
+            if (kind == T::FingerUp) self->m_fingers.erase(t.identifier);
+        }
+        return EM_TRUE;  // no scrolling, zooming or emulated mouse events
+    }
+
+    static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
+        auto* self = static_cast<WebPlatform*>(user);
+        using T = InputEvent::Type;
+        const glm::vec2 at = self->pixels(e->targetX, e->targetY);
+        if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
+            if (self->m_mouseDown) self->m_queue.push_back({T::FingerMove, {}, 0, at});
+            return EM_FALSE;
+        }
+        const bool down = type == EMSCRIPTEN_EVENT_MOUSEDOWN;
+        if (!down && !self->m_mouseDown) return EM_FALSE;
+        self->m_queue.push_back({down ? T::KeyDown : T::KeyUp, "mouse " + std::to_string(e->button), 0, {}});
+        if (e->button == 0) {
+            self->m_mouseDown = down;
+            self->m_queue.push_back({down ? T::FingerDown : T::FingerUp, {}, 0, at});
+        }
+        return EM_TRUE;
+    }
+
+    static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* user) {
+        auto* self = static_cast<WebPlatform*>(user);
+        const std::string name = keyName(e->code);
+        if (name.empty()) return EM_FALSE;  // left to the browser
+        if (type == EMSCRIPTEN_EVENT_KEYDOWN && e->repeat) return EM_TRUE;
+        self->m_queue.push_back(
+            {type == EMSCRIPTEN_EVENT_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp, name, 0, {}});
+        return EM_TRUE;
+    }
+
+    // A hidden page is an application in the background: it pauses, and the
+    // runtime saves the store then, which is the last chance before a closed tab.
+    static EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
+        auto* self = static_cast<WebPlatform*>(user);
+        self->m_queue.push_back({e->hidden ? InputEvent::Type::FocusLost : InputEvent::Type::FocusGained, {}, 0, {}});
+        return EM_FALSE;
+    }
+
+    // Wall-clock time between presented frames, smoothed, refreshed four times a second.
+    void updateFrameTime() {
+        const double now = seconds();
+        if (m_lastPresent > 0) {
+            const double frame = now - m_lastPresent;
+            m_smoothFrame = m_smoothFrame > 0 ? m_smoothFrame * 0.9 + frame * 0.1 : frame;
+        }
+        m_lastPresent = now;
+        if (m_smoothFrame > 0 && now - m_fpsShown >= 0.25) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f ms  %.0f fps", m_smoothFrame * 1000.0, 1.0 / m_smoothFrame);
+            m_fpsText = text;
+            m_fpsShown = now;
+        }
+    }
+
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE m_context;
+    std::unique_ptr<GlRenderer> m_renderer;
+    bool m_showFps;
+    glm::ivec2 m_size{0, 0};
+    double m_ratio = 1;
+    std::vector<InputEvent> m_queue;
+    std::map<long, int> m_fingers;
+    bool m_mouseDown = false;
+    std::string m_fpsText;
+    double m_lastPresent = 0;
+    double m_smoothFrame = 0;
+    double m_fpsShown = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2, const std::string& title, bool showFps, RenderQuality quality,
+                                             std::string& error) {
+    // The page decides the size; the title goes to the tab.
+    emscripten_set_window_title(title.c_str());
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.majorVersion = 2;
+    attributes.minorVersion = 0;
+    attributes.alpha = EM_FALSE;
+    attributes.antialias = EM_FALSE;  // the renderer multisamples its own frame
+    attributes.depth = EM_TRUE;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(kCanvas, &attributes);
+    if (context <= 0) {
+        error = "this browser has no WebGL 2";
+        return nullptr;
+    }
+    emscripten_webgl_make_context_current(context);
+    auto platform = std::make_unique<WebPlatform>(context, showFps);
+    if (!platform->start(quality, error)) {
+        error = "cannot draw with this browser's WebGL 2: " + error;
+        return nullptr;
+    }
+    return platform;
+}
+
+}  // namespace engine
