@@ -7,6 +7,7 @@
 #include <map>
 
 #include "engine/input/haptics.h"
+#include "engine/platform/frame_readout.h"
 #include "engine/platform/gl_renderer.h"
 #include "engine/platform/platform.h"
 
@@ -55,8 +56,8 @@ public:
     }
 
     void present(World& world) override {
-        if (m_showFps) updateFrameTime();
-        m_renderer->render(world, screenSize(), m_fpsText);
+        if (m_showFps) m_frameReadout.presented(seconds());
+        m_renderer->render(world, screenSize(), m_frameReadout.text());
         SDL_GL_SwapWindow(m_window);
     }
 
@@ -73,22 +74,6 @@ public:
     bool headless() const override { return false; }
 
 private:
-    // Wall-clock time between presented frames, smoothed, refreshed four times a second.
-    void updateFrameTime() {
-        const double now = seconds();
-        if (m_lastPresent > 0) {
-            const double frame = now - m_lastPresent;
-            m_smoothFrame = m_smoothFrame > 0 ? m_smoothFrame * 0.9 + frame * 0.1 : frame;
-        }
-        m_lastPresent = now;
-        if (m_smoothFrame > 0 && now - m_fpsShown >= 0.25) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1f ms  %.0f fps", m_smoothFrame * 1000.0, 1.0 / m_smoothFrame);
-            m_fpsText = text;
-            m_fpsShown = now;
-        }
-    }
-
     glm::vec2 pixels(float x, float y) const {
         // Mouse coordinates are in window points; the UI works in drawable pixels.
         int ww = 1;
@@ -160,10 +145,7 @@ private:
     SDL_GLContext m_context;
     std::unique_ptr<GlRenderer> m_renderer;
     bool m_showFps;
-    std::string m_fpsText;
-    double m_lastPresent = 0;
-    double m_smoothFrame = 0;
-    double m_fpsShown = 0;
+    FrameReadout m_frameReadout;
     std::map<SDL_FingerID, int> m_fingers;
     SDL_Haptic* m_haptic = nullptr;
 };

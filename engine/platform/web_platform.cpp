@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/platform/frame_readout.h"
 #include "engine/platform/gl_renderer.h"
 #include "engine/platform/platform.h"
 
@@ -73,8 +74,8 @@ public:
     glm::ivec2 screenSize() const override { return m_size; }
 
     void present(World& world) override {
-        if (m_showFps) updateFrameTime();
-        m_renderer->render(world, m_size, m_fpsText);
+        if (m_showFps) m_frameReadout.presented(seconds());
+        m_renderer->render(world, m_size, m_frameReadout.text());
     }
 
     bool screenshot(const std::string& path, std::string& error) override {
@@ -173,22 +174,6 @@ private:
         return EM_FALSE;
     }
 
-    // Wall-clock time between presented frames, smoothed, refreshed four times a second.
-    void updateFrameTime() {
-        const double now = seconds();
-        if (m_lastPresent > 0) {
-            const double frame = now - m_lastPresent;
-            m_smoothFrame = m_smoothFrame > 0 ? m_smoothFrame * 0.9 + frame * 0.1 : frame;
-        }
-        m_lastPresent = now;
-        if (m_smoothFrame > 0 && now - m_fpsShown >= 0.25) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1f ms  %.0f fps", m_smoothFrame * 1000.0, 1.0 / m_smoothFrame);
-            m_fpsText = text;
-            m_fpsShown = now;
-        }
-    }
-
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE m_context;
     std::unique_ptr<GlRenderer> m_renderer;
     bool m_showFps;
@@ -197,10 +182,7 @@ private:
     std::vector<InputEvent> m_queue;
     std::map<long, int> m_fingers;
     bool m_mouseDown = false;
-    std::string m_fpsText;
-    double m_lastPresent = 0;
-    double m_smoothFrame = 0;
-    double m_fpsShown = 0;
+    FrameReadout m_frameReadout;
 };
 
 }  // namespace

@@ -59,10 +59,6 @@ void initCurlOnce() {
     (void)ready;
 }
 
-bool printableUrl(const std::string& url) {
-    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
-}
-
 // Parses "A.B.C.D:PORT" or "[V6]:PORT" without any name lookup.
 bool parseTarget(const std::string& target, sockaddr_storage& out, socklen_t& length) {
     std::string host;
@@ -156,6 +152,24 @@ std::string urlScheme(const std::string& url) {
     return scheme;
 }
 
+bool plainUrl(const std::string& url) {
+    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+}
+
+bool fetchableUrl(const std::string& url) {
+    const std::string scheme = urlScheme(url);
+    return (scheme == "http" || scheme == "https") && plainUrl(url);
+}
+
+std::shared_ptr<WebRequest> Web::refused(const std::string& url, WebRequest::Kind kind) {
+    auto request = std::make_shared<WebRequest>();
+    request->m_url = url;
+    request->m_kind = kind;
+    request->m_error = "refused: only plain http and https addresses are fetched";
+    request->m_done.store(true, std::memory_order_release);
+    return request;
+}
+
 std::string percentEncode(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
@@ -206,7 +220,7 @@ bool SystemUrlOpener::hasHandler(const std::string& scheme) {
 
 void SystemUrlOpener::open(const std::string& url) {
     reap();
-    if (urlScheme(url).empty() || !printableUrl(url)) {
+    if (urlScheme(url).empty() || !plainUrl(url)) {
         log::warning("not opening \"" + url + "\": not a plain URL");
         return;
     }
@@ -251,15 +265,10 @@ void Web::joinFinished() {
 }
 
 std::shared_ptr<WebRequest> Web::get(const std::string& url, WebRequest::Kind kind) {
+    if (!fetchableUrl(url)) return refused(url, kind);
     auto request = std::make_shared<WebRequest>();
     request->m_url = url;
     request->m_kind = kind;
-    const std::string scheme = urlScheme(url);
-    if ((scheme != "http" && scheme != "https") || !printableUrl(url)) {
-        request->m_error = "refused: only plain http and https addresses are fetched";
-        request->m_done.store(true, std::memory_order_release);
-        return request;
-    }
     ++m_started;
     launch([request, options = m_options, stopping = m_stopping] {
         Transfer transfer{&request->m_body, options.maxBodyBytes, stopping.get()};

@@ -114,6 +114,11 @@ public:
 
 /// The scheme of url in lower case ("https"), or "" when it has none.
 std::string urlScheme(const std::string& url);
+/// True when url holds no white space or control character, so that it
+/// passes to a handler as one unambiguous argument.
+bool plainUrl(const std::string& url);
+/// True for a plain http or https URL: the only kind the game fetches.
+bool fetchableUrl(const std::string& url);
 /// Percent-encodes everything but letters, digits and "-._~".
 std::string percentEncode(const std::string& text);
 
@@ -141,6 +146,8 @@ public:
     void update(World&) override { joinFinished(); }
 
 private:
+    /// A request that is finished before it starts: url is not one the game fetches.
+    static std::shared_ptr<WebRequest> refused(const std::string& url, WebRequest::Kind kind);
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> finished;

@@ -26,10 +26,6 @@ void web_open_url(const char* url);
 namespace engine {
 namespace {
 
-bool plainUrl(const std::string& url) {
-    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
-}
-
 // "A.B.C.D:PORT" or "[V6]:PORT": an address, never a name to look up.
 bool numericTarget(const std::string& target) {
     const auto colon = target.rfind(':');
@@ -66,8 +62,7 @@ void SystemUrlOpener::reap() {}
 bool SystemUrlOpener::hasHandler(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
 void SystemUrlOpener::open(const std::string& url) {
-    const std::string scheme = urlScheme(url);
-    if ((scheme != "http" && scheme != "https") || !plainUrl(url)) {
+    if (!fetchableUrl(url)) {
         log::warning("not opening \"" + url + "\": a page opens only plain http and https links");
         return;
     }
@@ -121,15 +116,10 @@ void Web::joinFinished() {
 }
 
 std::shared_ptr<WebRequest> Web::get(const std::string& url, WebRequest::Kind kind) {
+    if (!fetchableUrl(url)) return refused(url, kind);
     auto request = std::make_shared<WebRequest>();
     request->m_url = url;
     request->m_kind = kind;
-    const std::string scheme = urlScheme(url);
-    if ((scheme != "http" && scheme != "https") || !plainUrl(url)) {
-        request->m_error = "refused: only plain http and https addresses are fetched";
-        request->m_done.store(true, std::memory_order_release);
-        return request;
-    }
     ++m_started;
     const int id = web_fetch_start(url.c_str(), m_options.totalTimeout * 1000, static_cast<double>(m_options.maxBodyBytes), 0);
     pending()[this].push_back({id, request, nullptr});
