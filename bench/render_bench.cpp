@@ -10,6 +10,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "engine/log/log.h"
@@ -49,17 +51,24 @@ void renderFrames(benchmark::State& state, const std::string& dataDir, const std
         return;
     }
     std::vector<InputEvent> events;
-    // Warm up: textures, glyphs and shader variants are made on first use.
-    for (int i = 0; i < 10; ++i) {
+    // Past a level's opening pop-up and the weapon's take-up, to the view a
+    // player plays in; the last frames are drawn, since textures, glyphs and
+    // shader variants are made on first use.
+    for (int i = 0; i < 240; ++i) {
         world.frame(1.0f / 60);
-        platform->present(world);
+        if (i >= 230) platform->present(world);
     }
+    double updateSeconds = 0;
     for (auto _ : state) {
         events.clear();
         platform->poll(events);
+        const auto start = std::chrono::steady_clock::now();
         world.frame(1.0f / 60);
+        updateSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         platform->present(world);
     }
+    // The game's own update, without drawing: what is left is the renderer's.
+    state.counters["updateMs"] = 1000 * updateSeconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
