@@ -204,8 +204,9 @@ uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform float uEmission;
+uniform vec2 uFogScale;  // view depth to fog amount: depth * x + y
 out vec2 vUv;
-out vec3 vToEye;
+out float vFog;
 out vec3 vLit;
 out vec3 vShadowed;
 #if SHADOW_TAPS > 0
@@ -215,6 +216,7 @@ out vec3 vShadow;
 #endif
 #if LAMPS > 0 || GLOSSY
 out vec3 vNormal;
+out vec3 vToEye;
 #endif
 #if LAMPS > 0
 out vec3 vLampTint;
@@ -222,8 +224,6 @@ out vec3 vLampTint;
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vec3 n = normalize(uNormalMatrix * aNormal);
-    // Affine in the position, so interpolating it is exact.
-    vToEye = uCameraPosition - world.xyz;
     vUv = aUv * uTiling;
     // Wrapped sunlight: a soft terminator. A shadow takes away only the direct
     // part (vShadowed), so shadows meet the dark side without a seam.
@@ -242,11 +242,16 @@ void main() {
 #endif
 #if LAMPS > 0 || GLOSSY
     vNormal = n;
+    // Affine in the position, so interpolating it is exact.
+    vToEye = uCameraPosition - world.xyz;
 #endif
 #if LAMPS > 0
     vLampTint = tint * (1.0 - uEmission);
 #endif
     gl_Position = uViewProjection * world;
+    // Fog by the depth along the view, which is affine too; a pixel only
+    // clamps and eases it.
+    vFog = gl_Position.w * uFogScale.x + uFogScale.y;
 }
 )";
 
@@ -254,13 +259,12 @@ void main() {
 const char* kMeshFragment = R"(
 precision highp float;
 in vec2 vUv;
-in vec3 vToEye;
+in float vFog;
 in vec3 vLit;
 in vec3 vShadowed;
 uniform float uAlpha;
 uniform sampler2D uAlbedo;
 uniform vec3 uFogColor;
-uniform vec2 uFogScale;  // distance to fog amount: distance * x + y
 #if SHADOW_TAPS > 0
 in vec3 vShadow;
 uniform highp sampler2DShadow uShadowMap;
@@ -269,6 +273,7 @@ uniform vec2 uShadowTexel;
 #endif
 #if LAMPS > 0 || GLOSSY
 in vec3 vNormal;
+in vec3 vToEye;
 #endif
 #if LAMPS > 0
 in vec3 vLampTint;
@@ -310,8 +315,9 @@ float sunlight() {
 #if LAMPS > 0
 vec3 lamp(int i, vec3 world, vec3 n) {
     vec3 toLamp = uLampPosition[i].xyz - world;
-    float inverse = inversesqrt(max(dot(toLamp, toLamp), 1e-6));
-    float fade = clamp(1.0 - uLampPosition[i].w / inverse, 0.0, 1.0);
+    float d2 = dot(toLamp, toLamp);
+    float inverse = inversesqrt(max(d2, 1e-6));
+    float fade = clamp(1.0 - uLampPosition[i].w * d2 * inverse, 0.0, 1.0);
     return uLampColor[i] * (fade * fade * max(dot(n, toLamp) * inverse, 0.0));
 }
 #endif
@@ -320,7 +326,6 @@ void main() {
     vec4 texel = texture(uAlbedo, vUv);
     float shade = sunlight();
     vec3 color = texel.rgb * (vLit - vShadowed * (1.0 - shade));
-    float inverseDistance = inversesqrt(max(dot(vToEye, vToEye), 1e-6));
 #if LAMPS > 0 || GLOSSY
     vec3 n = normalize(vNormal);
 #endif
@@ -332,13 +337,13 @@ void main() {
 #endif
 #if GLOSSY
     // The highlight's power of 48 by squaring: cheaper than pow.
-    float h = max(dot(n, normalize(vToEye * inverseDistance - uLightDirection)), 0.0);
+    float h = max(dot(n, normalize(normalize(vToEye) - uLightDirection)), 0.0);
     float h2 = h * h;
     float h4 = h2 * h2;
     float h16 = h4 * h4 * h4 * h4;
     color += uLightColor * (h16 * h16 * h16 * uGloss * shade);
 #endif
-    float fog = clamp(uFogScale.x / inverseDistance + uFogScale.y, 0.0, 1.0);
+    float fog = clamp(vFog, 0.0, 1.0);
     fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), texel.a * uAlpha);
 }
 )";
