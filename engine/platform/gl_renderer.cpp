@@ -3,7 +3,6 @@
 #include <GL/glcorearb.h>
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <png.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #include <emscripten/html5_webgl.h>
@@ -28,58 +27,8 @@
 
 namespace engine {
 
-// ---------------------------------------------------------------------------
-// Image files
-
 namespace {
 constexpr int kMaxImageSide = 4096;
-}
-
-bool loadPng(const std::string& path, Bitmap& out, std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        error = "cannot read image " + path + ": " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide || image.height > kMaxImageSide) {
-        error = "image " + path + " refused: " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                " pixels, the limit is " + std::to_string(kMaxImageSide) + " x " + std::to_string(kMaxImageSide);
-        png_image_free(&image);
-        return false;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        error = "cannot read image " + path + ": " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgba = std::move(pixels);
-    return true;
-}
-
-bool writePng(const std::string& path, const Bitmap& bitmap, std::string& error) {
-    const std::size_t count = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
-    if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.rgba.size() != count * 4) {
-        error = "cannot write " + path + ": no image";
-        return false;
-    }
-    std::vector<std::uint8_t> rgb(count * 3);
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(&rgb[i * 3], &bitmap.rgba[i * 4], 3);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(bitmap.width);
-    image.height = static_cast<png_uint_32>(bitmap.height);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-        error = "cannot write " + path + ": " + image.message;
-        return false;
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------
