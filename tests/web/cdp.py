@@ -130,7 +130,8 @@ class Browser:
         raise AssertionError(f"timed out waiting for {what}; page console:\n" + "\n".join(self.console[-30:]))
 
     def touch(self, kind, points):
-        """kind: touchStart, touchMove, touchEnd; points: [(id, x, y)] in page pixels, every finger still down."""
+        """kind: touchStart, touchMove, touchEnd; points: [(id, x, y)] in page pixels, every
+        finger still down, or for touchEnd the fingers that lift (none: all of them)."""
         self.send("Input.dispatchTouchEvent", type=kind,
                   touchPoints=[{"id": i, "x": x, "y": y, "radiusX": 4, "radiusY": 4, "force": 1} for i, x, y in points])
 
