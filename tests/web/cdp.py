@@ -58,7 +58,8 @@ class Browser:
         self.console = []
         args = [
             shutil.which("chromium") or "/usr/bin/chromium",
-            "--headless=new", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
+            # A CI container's /dev/shm may be too small for a page's shared memory.
+            "--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--no-first-run", "--no-default-browser-check",
             "--disable-gpu-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
             "--autoplay-policy=user-gesture-required", "--disable-background-timer-throttling", "--disable-popup-blocking",
             "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
