@@ -6,10 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bare_window.h"
 #include "bench/bench_support.h"
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "engine/log/log.h"
@@ -49,17 +52,24 @@ void renderFrames(benchmark::State& state, const std::string& dataDir, const std
         return;
     }
     std::vector<InputEvent> events;
-    // Warm up: textures, glyphs and shader variants are made on first use.
-    for (int i = 0; i < 10; ++i) {
+    // Past a level's opening pop-up and the weapon's take-up, to the view a
+    // player plays in; the last frames are drawn, since textures, glyphs and
+    // shader variants are made on first use.
+    for (int i = 0; i < 240; ++i) {
         world.frame(1.0f / 60);
-        platform->present(world);
+        if (i >= 230) platform->present(world);
     }
+    double updateSeconds = 0;
     for (auto _ : state) {
         events.clear();
         platform->poll(events);
+        const auto start = std::chrono::steady_clock::now();
         world.frame(1.0f / 60);
+        updateSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         platform->present(world);
     }
+    // The game's own update, without drawing: what is left is the renderer's.
+    state.counters["updateMs"] = 1000 * updateSeconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -74,32 +84,21 @@ void BM_RenderClearAndSwap(benchmark::State& state) {
         state.SkipWithError(SDL_GetError());
         return;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* window = SDL_CreateWindow("clear bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    using ClearColor = void (*)(float, float, float, float);
-    using Clear = void (*)(unsigned);
-    auto clearColor = context ? reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor")) : nullptr;
-    auto clear = context ? reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear")) : nullptr;
-    if (!clearColor || !clear) {
+    const bench::BareWindow w = bench::openBareWindow("clear bench");
+    if (!w.clear) {
         state.SkipWithError("no OpenGL 3.3 context");
     } else {
         SDL_GL_SetSwapInterval(1);
-        constexpr unsigned kColorAndDepth = 0x00004000 | 0x00000100;
-        clearColor(0.3f, 0.5f, 0.8f, 1);
+        w.clearColor(0.3f, 0.5f, 0.8f, 1);
         for (auto _ : state) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) {}
-            clear(kColorAndDepth);
-            SDL_GL_SwapWindow(window);
+            w.clear(bench::kColorAndDepth);
+            SDL_GL_SwapWindow(w.window);
         }
     }
-    if (context) SDL_GL_DeleteContext(context);
-    if (window) SDL_DestroyWindow(window);
+    if (w.context) SDL_GL_DeleteContext(w.context);
+    if (w.window) SDL_DestroyWindow(w.window);
     SDL_Quit();
 }
 BENCHMARK(BM_RenderClearAndSwap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

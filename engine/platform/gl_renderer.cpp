@@ -3,7 +3,6 @@
 #include <GL/glcorearb.h>
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <png.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #include <emscripten/html5_webgl.h>
@@ -28,58 +27,8 @@
 
 namespace engine {
 
-// ---------------------------------------------------------------------------
-// Image files
-
 namespace {
 constexpr int kMaxImageSide = 4096;
-}
-
-bool loadPng(const std::string& path, Bitmap& out, std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        error = "cannot read image " + path + ": " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide || image.height > kMaxImageSide) {
-        error = "image " + path + " refused: " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                " pixels, the limit is " + std::to_string(kMaxImageSide) + " x " + std::to_string(kMaxImageSide);
-        png_image_free(&image);
-        return false;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        error = "cannot read image " + path + ": " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgba = std::move(pixels);
-    return true;
-}
-
-bool writePng(const std::string& path, const Bitmap& bitmap, std::string& error) {
-    const std::size_t count = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
-    if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.rgba.size() != count * 4) {
-        error = "cannot write " + path + ": no image";
-        return false;
-    }
-    std::vector<std::uint8_t> rgb(count * 3);
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(&rgb[i * 3], &bitmap.rgba[i * 4], 3);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(bitmap.width);
-    image.height = static_cast<png_uint_32>(bitmap.height);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-        error = "cannot write " + path + ": " + image.message;
-        return false;
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -184,6 +133,11 @@ bool loadGl(std::string& error) {
 // Shaders. Written against GLSL 3.30 core with only what GLSL ES 3.00 has, so
 // that swapping the version line is all a port needs.
 
+// The mesh shaders come in variants (see MeshVariant): SHADOW_TAPS, LAMPS (the
+// lamps that reach this mesh) and GLOSSY. Everything that is linear across a
+// face is lit per vertex, which is exact for the flat faces that cover most of
+// the screen; a pixel then only reads its texture and shadow, adds the lamps
+// that reach it and a highlight on glossy meshes, and fogs.
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -192,64 +146,97 @@ layout(location = 3) in vec3 aTint;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
 uniform mat4 uViewProjection;
-uniform mat4 uLightMatrix;
 uniform vec2 uTiling;
-uniform float uNormalOffset;
 uniform vec3 uCameraPosition;
-out vec3 vToEye;
-out vec3 vNormal;
+uniform vec4 uColor;
+uniform vec3 uLightDirection;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform float uEmission;
+uniform vec2 uFogScale;  // view depth to fog amount: depth * x + y
 out vec2 vUv;
-out vec3 vTint;
+out float vFog;
+out vec3 vLit;
+out vec3 vShadowed;
+#if SHADOW_TAPS > 0
+uniform mat4 uLightMatrix;
+uniform float uNormalOffset;
 out vec3 vShadow;
+#endif
+#if LAMPS > 0 || GLOSSY
+out vec3 vNormal;
+out vec3 vToEye;
+#endif
+#if LAMPS > 0
+out vec3 vLampTint;
+#endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
-    vNormal = normalize(uNormalMatrix * aNormal);
-    // Affine in the position, so interpolating it is exact.
-    vToEye = uCameraPosition - world.xyz;
+    vec3 n = normalize(uNormalMatrix * aNormal);
     vUv = aUv * uTiling;
-    vTint = aTint;
+    // Wrapped sunlight: a soft terminator. A shadow takes away only the direct
+    // part (vShadowed), so shadows meet the dark side without a seam.
+    float ndl = dot(n, -uLightDirection);
+    float wrap = clamp((ndl + 0.4) / 1.4, 0.0, 1.0);
+    vec3 tint = aTint * uColor.rgb;
+    vec3 lit = uAmbient * (0.78 + 0.22 * n.y) + uLightColor * wrap;
+    vLit = tint * mix(lit, vec3(1.0), uEmission);
+    vShadowed = tint * uLightColor * (0.72 * max(ndl, 0.0) * (1.0 - uEmission));
+#if SHADOW_TAPS > 0
     // The light's projection is orthographic: the map coordinates need no
     // divide, so they are finished here. Looking the shadow up a little off
     // the surface keeps acne away.
-    vShadow = (uLightMatrix * vec4(world.xyz + vNormal * uNormalOffset, 1.0)).xyz * 0.5 + 0.5;
+    vShadow = (uLightMatrix * vec4(world.xyz + n * uNormalOffset, 1.0)).xyz * 0.5 + 0.5;
     vShadow.z -= 0.0008;
+#endif
+#if LAMPS > 0 || GLOSSY
+    vNormal = n;
+    // Affine in the position, so interpolating it is exact.
+    vToEye = uCameraPosition - world.xyz;
+#endif
+#if LAMPS > 0
+    vLampTint = tint * (1.0 - uEmission);
+#endif
     gl_Position = uViewProjection * world;
+    // Fog by the depth along the view, which is affine too; a pixel only
+    // clamps and eases it.
+    vFog = gl_Position.w * uFogScale.x + uFogScale.y;
 }
 )";
 
 // Kept free of branches: a software rasteriser runs both sides of each.
 const char* kMeshFragment = R"(
 precision highp float;
-in vec3 vToEye;
-in vec3 vNormal;
 in vec2 vUv;
-in vec3 vTint;
-in vec3 vShadow;
-uniform vec4 uColor;
+in float vFog;
+in vec3 vLit;
+in vec3 vShadowed;
+uniform float uAlpha;
 uniform sampler2D uAlbedo;
+uniform vec3 uFogColor;
+#if SHADOW_TAPS > 0
+in vec3 vShadow;
 uniform highp sampler2DShadow uShadowMap;
-uniform float uShadowStrength;
 uniform float uShadowFade;
 uniform vec2 uShadowTexel;
+#endif
+#if LAMPS > 0 || GLOSSY
+in vec3 vNormal;
+in vec3 vToEye;
+#endif
+#if LAMPS > 0
+in vec3 vLampTint;
+uniform vec3 uCameraPosition;
+// xyz the position, w one over the range.
+uniform vec4 uLampPosition[LAMPS];
+uniform vec3 uLampColor[LAMPS];
+#endif
+#if GLOSSY
 uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uFogColor;
-uniform vec2 uFogScale;  // distance to fog amount: distance * x + y
 uniform float uGloss;
-uniform float uEmission;
-uniform vec3 uCameraPosition;
-// Lamps: xyz the position, w one over the range (0 for an unused slot).
-uniform vec4 uLampPosition[4];
-uniform vec3 uLampColor[4];
+#endif
 layout(location = 0) out vec4 fragColor;
-
-vec3 lamp(int i, vec3 world, vec3 n) {
-    vec3 toLamp = uLampPosition[i].xyz - world;
-    float d = length(toLamp);
-    float fade = clamp(1.0 - d * uLampPosition[i].w, 0.0, 1.0);
-    return uLampColor[i] * (fade * fade) * max(dot(n, toLamp / max(d, 0.001)), 0.0);
-}
 
 float sunlight() {
 #if SHADOW_TAPS == 0
@@ -270,34 +257,43 @@ float sunlight() {
     // camera fades out towards its edge instead of ending in a hard border.
     vec2 edge = min(p.xy, 1.0 - p.xy);
     float weight = clamp(min(edge.x, edge.y) * uShadowFade, 0.0, 1.0) * step(p.z, 0.9992);
-    return mix(1.0, lit, uShadowStrength * weight);
+    return mix(1.0, lit, weight);
 #endif
 }
 
+#if LAMPS > 0
+vec3 lamp(int i, vec3 world, vec3 n) {
+    vec3 toLamp = uLampPosition[i].xyz - world;
+    float d2 = dot(toLamp, toLamp);
+    float inverse = inversesqrt(max(d2, 1e-6));
+    float fade = clamp(1.0 - uLampPosition[i].w * d2 * inverse, 0.0, 1.0);
+    return uLampColor[i] * (fade * fade * max(dot(n, toLamp) * inverse, 0.0));
+}
+#endif
+
 void main() {
-    vec4 albedo = uColor * texture(uAlbedo, vUv) * vec4(vTint, 1.0);
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 toLight = -uLightDirection;
-    float ndl = dot(n, toLight);
+    vec4 texel = texture(uAlbedo, vUv);
     float shade = sunlight();
-    // Wrapped light: the terminator is soft, shade only takes the direct part,
-    // so shadows meet the dark side without a seam.
-    float wrap = clamp((ndl + 0.4) / 1.4, 0.0, 1.0);
-    float direct = max(wrap - 0.72 * max(ndl, 0.0) * (1.0 - shade), 0.0);
-    vec3 ambient = uAmbient * (0.78 + 0.22 * n.y);
-    float distance = length(vToEye);
+    vec3 color = texel.rgb * (vLit - vShadowed * (1.0 - shade));
+#if LAMPS > 0 || GLOSSY
+    vec3 n = normalize(vNormal);
+#endif
+#if LAMPS > 0
+    vec3 world = uCameraPosition - vToEye;
+    vec3 lamps = lamp(0, world, n);
+    for (int i = 1; i < LAMPS; ++i) lamps += lamp(i, world, n);
+    color += texel.rgb * vLampTint * lamps;
+#endif
+#if GLOSSY
     // The highlight's power of 48 by squaring: cheaper than pow.
-    float h = max(dot(n, normalize(toLight + vToEye / distance)), 0.0);
+    float h = max(dot(n, normalize(normalize(vToEye) - uLightDirection)), 0.0);
     float h2 = h * h;
     float h4 = h2 * h2;
     float h16 = h4 * h4 * h4 * h4;
-    float highlight = h16 * h16 * h16 * uGloss * shade;
-    vec3 world = uCameraPosition - vToEye;
-    vec3 lamps = lamp(0, world, n) + lamp(1, world, n) + lamp(2, world, n) + lamp(3, world, n);
-    vec3 color = mix(albedo.rgb * (ambient + uLightColor * direct + lamps) + uLightColor * highlight, albedo.rgb, uEmission);
-    float fog = clamp(distance * uFogScale.x + uFogScale.y, 0.0, 1.0);
-    fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), albedo.a);
+    color += uLightColor * (h16 * h16 * h16 * uGloss * shade);
+#endif
+    float fog = clamp(vFog, 0.0, 1.0);
+    fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), texel.a * uAlpha);
 }
 )";
 
@@ -346,14 +342,23 @@ void main() {
         dir = normalize(vRay);
         h = dir.y;
     }
-    vec3 color = mix(uHorizon, uTop, pow(clamp(h, 0.0, 1.0), 0.6));
+    // Powers by roots and squares: a software rasteriser's pow costs many times more.
+    float up = clamp(h, 0.0, 1.0);
+    float root = sqrt(up);
+    vec3 color = mix(uHorizon, uTop, root * sqrt(sqrt(root)));  // up^0.625
     if (h < 0.0) color = mix(uHorizon, uFog, clamp(-h * 8.0, 0.0, 1.0));
     if (uHasCamera > 0.5) {
         float s = max(dot(dir, uToSun), 0.0);
         float s2 = s * s;
         float s4 = s2 * s2;
         float s8 = s4 * s4;
-        color += uSunColor * (pow(s, 900.0) * 0.8 + s8 * s4 * s2 * 0.12);
+        float s16 = s8 * s8;
+        float s32 = s16 * s16;
+        float s64 = s32 * s32;
+        float s128 = s64 * s64;
+        float s256 = s128 * s128;
+        float s512 = s256 * s256;
+        color += uSunColor * (s512 * s256 * s128 * s4 * 0.8 + s8 * s4 * s2 * 0.12);  // s^900 for the disc, s^14 for the glow
     }
     fragColor = vec4(color, 1.0);
 }
@@ -596,9 +601,30 @@ std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t size) {
 
 // ---------------------------------------------------------------------------
 
+// Which mesh shader a draw needs: its shadow taps (0 when the frame has no
+// shadows), the lamps that reach the mesh, and whether it is glossy.
+struct MeshVariant {
+    int taps = 0;
+    int lamps = 0;
+    bool glossy = false;
+    bool operator<(const MeshVariant& o) const { return std::tie(taps, lamps, glossy) < std::tie(o.taps, o.lamps, o.glossy); }
+};
+
+// A compiled mesh shader variant; id 0 when it would not compile.
+struct MeshProgram {
+    GLuint id = 0;
+    Uniforms u;
+    std::int64_t passSet = -1;  // the draw pass whose shared uniforms it holds
+};
+
 struct GlRenderer::Impl {
-    GLuint meshProgram = 0, depthProgram = 0, skyProgram = 0, uiProgram = 0;
-    Uniforms meshU, depthU, skyU, uiU;
+    GLuint depthProgram = 0, skyProgram = 0, uiProgram = 0;
+    Uniforms depthU, skyU, uiU;
+    // Variants are compiled on first use: a scene pays only for what it shows.
+    std::map<MeshVariant, MeshProgram> meshPrograms;
+    MeshProgram* currentMesh = nullptr;
+    std::int64_t pass = 0;  // counts drawFrame calls
+    int qualityTaps = 0;
     GpuMesh meshes[kMeshCount];
     GLuint patterns[kPatternCount] = {};
     GLuint white = 0;
@@ -689,21 +715,20 @@ struct GlRenderer::Impl {
             glDeleteTextures(1, &map->texture);
         }
         releaseTargets();
-        for (GLuint p : {meshProgram, depthProgram, skyProgram, uiProgram}) glDeleteProgram(p);
+        for (auto& [variant, p] : meshPrograms) glDeleteProgram(p.id);
+        for (GLuint p : {depthProgram, skyProgram, uiProgram}) glDeleteProgram(p);
     }
 
     bool init(RenderQuality wanted, std::string& error) {
         if (!loadGl(error)) return false;
         glLoaded = true;
         quality = wanted;
-        const int taps = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1 : 4;
+        qualityTaps = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1 : 4;
         shadowSize = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1024 : 2048;
-        meshProgram = program(kMeshVertex, kMeshFragment, error, "#define SHADOW_TAPS " + std::to_string(taps) + "\n");
-        if (meshProgram) depthProgram = program(kDepthVertex, kDepthFragment, error);
+        depthProgram = program(kDepthVertex, kDepthFragment, error);
         if (depthProgram) skyProgram = program(kSkyVertex, kSkyFragment, error);
         if (skyProgram) uiProgram = program(kUiVertex, kUiFragment, error);
         if (!uiProgram) return false;
-        meshU = Uniforms(meshProgram);
         depthU = Uniforms(depthProgram);
         skyU = Uniforms(skyProgram);
         uiU = Uniforms(uiProgram);
@@ -1090,37 +1115,58 @@ struct GlRenderer::Impl {
         glDepthMask(GL_TRUE);
     }
 
-    void useMeshProgram(const SceneView& view, const ShadowSetup& shadow) {
+    MeshProgram* meshProgram(const MeshVariant& v) {
+        auto it = meshPrograms.find(v);
+        if (it != meshPrograms.end()) return it->second.id ? &it->second : nullptr;
+        const std::string defines = "#define SHADOW_TAPS " + std::to_string(v.taps) + "\n#define LAMPS " +
+                                    std::to_string(v.lamps) + "\n#define GLOSSY " + (v.glossy ? "1" : "0") + "\n";
+        std::string error;
+        MeshProgram& p = meshPrograms[v];
+        p.id = program(kMeshVertex, kMeshFragment, error, defines);
+        if (!p.id) {
+            log::error("meshes of this kind are not drawn: " + error);
+            return nullptr;
+        }
+        p.u = Uniforms(p.id);
+        glUseProgram(p.id);
+        glUniform1i(p.u("uAlbedo"), 0);
+        glUniform1i(p.u("uShadowMap"), 1);
+        currentMesh = nullptr;
+        return &p;
+    }
+
+    // Makes the variant current, with the uniforms every mesh of the pass shares.
+    MeshProgram* useMeshProgram(const MeshVariant& v, const SceneView& view, const ShadowSetup& shadow) {
+        MeshProgram* p = meshProgram(v);
+        if (!p) return nullptr;
+        if (p != currentMesh) glUseProgram(p->id);
+        currentMesh = p;
+        if (p->passSet == pass) return p;
+        p->passSet = pass;
+        Uniforms& u = p->u;
+        const glm::mat4 viewProjection = view.projection * view.view;
+        glUniformMatrix4fv(u("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniformMatrix4fv(u("uLightMatrix"), 1, GL_FALSE, glm::value_ptr(shadow.light));
+        glUniform1f(u("uNormalOffset"), shadow.texelWorld * 1.5f);
+        glUniform1f(u("uShadowFade"), shadow.fade);
+        const float texel = shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f;
+        glUniform2f(u("uShadowTexel"), texel, texel);
+        setColor(u("uLightDirection"), view.lightDirection);
+        setColor(u("uLightColor"), view.lightColor);
+        setColor(u("uAmbient"), view.ambient);
+        setColor(u("uCameraPosition"), view.cameraPosition);
+        setColor(u("uFogColor"), rgb(view.fogColor));
+        const float fogScale = 1.0f / std::max(view.fogEnd - view.fogStart, 0.001f);
+        glUniform2f(u("uFogScale"), fogScale, -view.fogStart * fogScale);
+        return p;
+    }
+
+    void beginMeshes(const ShadowSetup& shadow) {
+        currentMesh = nullptr;
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        glUseProgram(meshProgram);
-        const glm::mat4 viewProjection = view.projection * view.view;
-        glUniformMatrix4fv(meshU("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
-        glUniformMatrix4fv(meshU("uLightMatrix"), 1, GL_FALSE, glm::value_ptr(shadow.light));
-        glUniform1f(meshU("uNormalOffset"), shadow.on ? shadow.texelWorld * 1.5f : 0.0f);
-        glUniform1f(meshU("uShadowStrength"), shadow.on ? 1.0f : 0.0f);
-        glUniform1f(meshU("uShadowFade"), shadow.fade);
-        const float texel = shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f;
-        glUniform2f(meshU("uShadowTexel"), texel, texel);
-        setColor(meshU("uLightDirection"), view.lightDirection);
-        setColor(meshU("uLightColor"), view.lightColor);
-        setColor(meshU("uAmbient"), view.ambient);
-        setColor(meshU("uCameraPosition"), view.cameraPosition);
-        glm::vec4 lampPosition[kMaxPointLights]{};
-        glm::vec3 lampColor[kMaxPointLights]{};
-        for (std::size_t i = 0; i < view.lamps.size() && i < static_cast<std::size_t>(kMaxPointLights); ++i) {
-            lampPosition[i] = glm::vec4(view.lamps[i].position, 1.0f / view.lamps[i].range);
-            lampColor[i] = view.lamps[i].color;
-        }
-        glUniform4fv(meshU("uLampPosition"), kMaxPointLights, glm::value_ptr(lampPosition[0]));
-        glUniform3fv(meshU("uLampColor"), kMaxPointLights, glm::value_ptr(lampColor[0]));
-        setColor(meshU("uFogColor"), rgb(view.fogColor));
-        const float fogScale = 1.0f / std::max(view.fogEnd - view.fogStart, 0.001f);
-        glUniform2f(meshU("uFogScale"), fogScale, -view.fogStart * fogScale);
-        glUniform1i(meshU("uAlbedo"), 0);
-        glUniform1i(meshU("uShadowMap"), 1);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, shadow.on ? sampledMap : 0);
         glActiveTexture(GL_TEXTURE0);
@@ -1133,10 +1179,10 @@ struct GlRenderer::Impl {
         for (const MeshDraw& d : view.meshes)
             if (d.color.a >= 1 && known(d)) opaque.emplace_back(depthOf(view, d), &d);
         std::stable_sort(opaque.begin(), opaque.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        useMeshProgram(view, shadow);
+        beginMeshes(shadow);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
-        for (const auto& [depth, d] : opaque) drawMesh(*d);
+        for (const auto& [depth, d] : opaque) drawMesh(*d, view, shadow);
     }
 
     // See-through meshes far to near, blended over everything, not writing depth.
@@ -1146,11 +1192,11 @@ struct GlRenderer::Impl {
             if (d.color.a > 0 && d.color.a < 1 && known(d)) clear.emplace_back(depthOf(view, d), &d);
         if (clear.empty()) return;
         std::stable_sort(clear.begin(), clear.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        useMeshProgram(view, shadow);
+        beginMeshes(shadow);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (const auto& [depth, d] : clear) drawMesh(*d);
+        for (const auto& [depth, d] : clear) drawMesh(*d, view, shadow);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
@@ -1166,16 +1212,38 @@ struct GlRenderer::Impl {
         return t;
     }
 
-    void drawMesh(const MeshDraw& d) {
+    void drawMesh(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow) {
+        // Only the lamps whose range reaches the mesh's bounding sphere light it.
+        const glm::vec3 centre(d.model[3]);
+        const glm::vec3 e = halfExtent(d.mesh);
+        const float radius = glm::length(glm::vec3(glm::length(glm::vec3(d.model[0])) * e.x, glm::length(glm::vec3(d.model[1])) * e.y,
+                                                   glm::length(glm::vec3(d.model[2])) * e.z));
+        glm::vec4 lampPosition[kMaxPointLights]{};
+        glm::vec3 lampColor[kMaxPointLights]{};
+        int lamps = 0;
+        for (const SceneView::Lamp& lamp : view.lamps) {
+            if (lamps == kMaxPointLights || glm::distance(lamp.position, centre) >= lamp.range + radius) continue;
+            lampPosition[lamps] = glm::vec4(lamp.position, 1.0f / lamp.range);
+            lampColor[lamps] = lamp.color;
+            ++lamps;
+        }
+        MeshProgram* p = useMeshProgram({shadow.on ? qualityTaps : 0, lamps, gloss(d.mesh) > 0.1f}, view, shadow);
+        if (!p) return;
+        Uniforms& u = p->u;
         const glm::mat3 normal = glm::inverseTranspose(glm::mat3(d.model));
         // A mirroring scale turns the winding inside out.
         glFrontFace(glm::determinant(glm::mat3(d.model)) < 0 ? GL_CCW : GL_CW);
-        glUniformMatrix4fv(meshU("uModel"), 1, GL_FALSE, glm::value_ptr(d.model));
-        glUniformMatrix3fv(meshU("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normal));
-        glUniform4f(meshU("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
-        glUniform2f(meshU("uTiling"), d.tiling.x, d.tiling.y);
-        glUniform1f(meshU("uGloss"), gloss(d.mesh));
-        glUniform1f(meshU("uEmission"), emission(d.mesh));
+        glUniformMatrix4fv(u("uModel"), 1, GL_FALSE, glm::value_ptr(d.model));
+        glUniformMatrix3fv(u("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normal));
+        glUniform4f(u("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
+        glUniform1f(u("uAlpha"), d.color.a);
+        glUniform2f(u("uTiling"), d.tiling.x, d.tiling.y);
+        glUniform1f(u("uGloss"), gloss(d.mesh));
+        glUniform1f(u("uEmission"), emission(d.mesh));
+        if (lamps > 0) {
+            glUniform4fv(u("uLampPosition"), lamps, glm::value_ptr(lampPosition[0]));
+            glUniform3fv(u("uLampColor"), lamps, glm::value_ptr(lampColor[0]));
+        }
         const GLuint texture = !d.textureFile.empty() ? fileTexture(d.textureFile, Sampling::Repeat)
                                                        : patternTexture(d.texture);
         glBindTexture(GL_TEXTURE_2D, texture);
@@ -1245,6 +1313,7 @@ struct GlRenderer::Impl {
     }
 
     void drawFrame(const Frame& f, GLuint target) {
+        ++pass;
         glBindFramebuffer(GL_FRAMEBUFFER, target);
         glViewport(0, 0, f.size.x, f.size.y);
         glDepthMask(GL_TRUE);
