@@ -86,13 +86,12 @@ class Phone:
         return tuple(self.number(f"print field {CAMERA} SmoothMouseLook rotation{axis}") for axis in "XY")
 
     def drag(self, at, by):
-        """One finger down at `at`, moved `by` page pixels in two steps, and up;
-        whole pixels, as the page reports touches in them."""
+        """One finger down at `at`, moved `by` page pixels in two steps, and up."""
         x, y = at
         self.b.touch("touchStart", [(1, x, y)])
         self.next_frame()
         for f in (0.5, 1):
-            self.b.touch("touchMove", [(1, x + round(by[0] * f), y + round(by[1] * f))])
+            self.b.touch("touchMove", [(1, x + by[0] * f, y + by[1] * f)])
             self.next_frame()
         self.b.touch("touchEnd", [])
         self.next_frame()
@@ -171,18 +170,23 @@ class PlayInTheBrowser(unittest.TestCase):
         self.assertLess(walked, math.dist(bottle, spawn) - 1, "the player stopped short of the bottle")
         self.assertTrue(p.holds(f"expect field {CAMERA} SmoothMouseLook rotationX == 0"))
 
+        # A phone's page pixel is 2.625 of its screen's, and the look pad takes the
+        # fractions: half a page pixel turns the view half as far as a whole one.
+        gain = pitch / (look - ly)
+        p.drag((lx, ly), (0.5, 0))
+        self.assertAlmostEqual(p.look_angles()[0], -gain / 2, delta=abs(gain) / 10)
+
         # The right thumb aims at the bottle as a player does, a drag at a time until
         # the sights are on it. Level 1 starts facing +z; yaw is positive to the right.
-        gain = pitch / (look - ly)
         per_pixel = (-gain, gain)
         for _ in range(6):
             eye = p.position('"!!!FPS Main/FPS Camera/Main Camera"')
             want = (math.degrees(math.atan2(bottle[0] - eye[0], bottle[2] - eye[2])),
                     math.degrees(math.atan2(bottle[1] - eye[1], math.hypot(bottle[0] - eye[0], bottle[2] - eye[2]))))
             now = p.look_angles()
-            move = [round((w - n) / g) for w, n, g in zip(want, now, per_pixel)]
-            if move == [0, 0]:
+            if all(abs(w - n) < 0.1 for w, n in zip(want, now)):
                 break
+            move = [(w - n) / g for w, n, g in zip(want, now, per_pixel)]
             p.drag((lx, ly), move)
             after = p.look_angles()
             per_pixel = tuple((a - n) / m if abs(m) >= 3 else g for a, n, m, g in zip(after, now, move, per_pixel))
