@@ -78,6 +78,34 @@ mergeInto(LibraryManager.library, {
     delete webFetches.live[id];
   },
 
+  // Touches in fractions of a CSS pixel, which the page's own touch events give and
+  // emscripten rounds to whole ones: on a phone one CSS pixel spans two or three of
+  // the screen's, too coarse a step for the look pad. Watched before the canvas sees them.
+  $webTouches: {},
+  web_touch_watch__deps: ['$webTouches'],
+  web_touch_watch: function () {
+    const keep = function (e) {
+      for (const id in webTouches) delete webTouches[id];
+      for (const list of [e.touches, e.changedTouches])
+        for (let i = 0; i < list.length; ++i) webTouches[list[i].identifier] = [list[i].clientX, list[i].clientY];
+    };
+    ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function (type) {
+      window.addEventListener(type, keep, { capture: true, passive: true });
+    });
+  },
+
+  // The touch's position from the canvas's top left in CSS pixels into xy[0..1];
+  // 0, and xy untouched, when the touch is not known.
+  web_touch_at__deps: ['$webTouches'],
+  web_touch_at: function (identifier, xy) {
+    const t = webTouches[identifier];
+    if (!t) return 0;
+    const r = Module['canvas'].getBoundingClientRect();
+    HEAPF64[xy >> 3] = t[0] - r.left;
+    HEAPF64[(xy >> 3) + 1] = t[1] - r.top;
+    return 1;
+  },
+
   // A new tab for url. A browser lets a page open one only during a gesture, and the
   // game acts on a tap a frame later: a blocked tab opens on the next touch or click.
   web_open_url: function (urlPtr) {

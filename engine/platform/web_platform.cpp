@@ -14,6 +14,12 @@
 #include "engine/platform/gl_renderer.h"
 #include "engine/platform/platform.h"
 
+// From web/library_web.js: the page's touches in fractions of a CSS pixel.
+extern "C" {
+void web_touch_watch();
+int web_touch_at(long identifier, double* xy);
+}
+
 namespace engine {
 namespace {
 
@@ -52,6 +58,7 @@ public:
         fitCanvas();
         m_renderer = GlRenderer::create(quality, error);
         if (!m_renderer) return false;
+        web_touch_watch();
         emscripten_set_touchstart_callback(kCanvas, this, true, onTouch);
         emscripten_set_touchmove_callback(kCanvas, this, true, onTouch);
         emscripten_set_touchend_callback(kCanvas, this, true, onTouch);
@@ -105,8 +112,8 @@ private:
         m_size = size;
     }
 
-    glm::vec2 pixels(long cssX, long cssY) const {
-        return {static_cast<float>(static_cast<double>(cssX) * m_ratio), static_cast<float>(static_cast<double>(cssY) * m_ratio)};
+    glm::vec2 pixels(double cssX, double cssY) const {
+        return {static_cast<float>(cssX * m_ratio), static_cast<float>(cssY * m_ratio)};
     }
 
     // Fingers are numbered from 1 in the order they land, reusing freed numbers; 0 is the mouse.
@@ -132,7 +139,9 @@ private:
             const EmscriptenTouchPoint& t = e->touches[i];
             if (!t.isChanged) continue;
             const int id = self->fingerId(t.identifier);
-            self->m_queue.push_back({kind, {}, id, self->pixels(t.targetX, t.targetY)});
+            double at[2] = {static_cast<double>(t.targetX), static_cast<double>(t.targetY)};
+            web_touch_at(t.identifier, at);  // the fraction of a CSS pixel, where the page has it
+            self->m_queue.push_back({kind, {}, id, self->pixels(at[0], at[1])});
             if (kind == T::FingerUp) self->m_fingers.erase(t.identifier);
         }
         return EM_TRUE;  // no scrolling, zooming or emulated mouse events
@@ -141,7 +150,7 @@ private:
     static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
         auto* self = static_cast<WebPlatform*>(user);
         using T = InputEvent::Type;
-        const glm::vec2 at = self->pixels(e->targetX, e->targetY);
+        const glm::vec2 at = self->pixels(static_cast<double>(e->targetX), static_cast<double>(e->targetY));
         if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
             if (self->m_mouseDown) self->m_queue.push_back({T::FingerMove, {}, 0, at});
             return EM_FALSE;

@@ -61,6 +61,12 @@ class Phone:
         self.b.wait_for(f"parseFloat(Module.query('print time').split(' ')[3]) >= {start + seconds}",
                         f"{seconds} s of game time")
 
+    def next_frame(self):
+        """Waits for the game to draw at least one more frame."""
+        start = self.frame_time()
+        while self.frame_time() <= start:
+            time.sleep(0.005)
+
     def number(self, line):
         return float(self.query(line).split(" = ")[1])
 
@@ -74,6 +80,21 @@ class Phone:
         rect = parse_rect(self.query(f"print rect {path}"))
         assert rect and rect[2] > 0, f"{path} has no screen rectangle: {self.query(f'print rect {path}')}"
         return ((rect[0] + rect[2] / 2) / RATIO, (rect[1] + rect[3] / 2) / RATIO)
+
+    def look_angles(self):
+        """The view's yaw and pitch in degrees, from the look rotation."""
+        return tuple(self.number(f"print field {CAMERA} SmoothMouseLook rotation{axis}") for axis in "XY")
+
+    def drag(self, at, by):
+        """One finger down at `at`, moved `by` page pixels in two steps, and up."""
+        x, y = at
+        self.b.touch("touchStart", [(1, x, y)])
+        self.next_frame()
+        for f in (0.5, 1):
+            self.b.touch("touchMove", [(1, x + by[0] * f, y + by[1] * f)])
+            self.next_frame()
+        self.b.touch("touchEnd", [])
+        self.next_frame()
 
     def tap(self, path):
         x, y = self.centre(path)
@@ -117,36 +138,60 @@ class PlayInTheBrowser(unittest.TestCase):
         self.assertTrue(p.holds(f"expect distance {PLAYER} Levels/Level1/SpawnPoint < 0.05"))
         self.shot("level.png")
 
-        # Left thumb on the joystick pushes forward while the right thumb drags the view
-        # up, so that the walk keeps the heading the level starts with.
-        jx, jy = p.centre("Canvas/Joystick")
-        lx, ly = p.centre("Canvas/LookPad")
-        b.touch("touchStart", [(1, jx, jy)])
+        # Both thumbs land at once, the left one on the joystick and the right one on
+        # the look pad. The left pushes forward and the right drags the view up, so the
+        # walk keeps the heading the level starts with. A frame may be a third of a
+        # second here, so the left thumb lifts by the distance walked, not by time.
+        spawn = p.position("Levels/Level1/SpawnPoint")
+        bottle = p.position("Levels/Level1/Targets/#0")
+        jx, jy = map(round, p.centre("Canvas/Joystick/Ring"))
+        lx, ly = map(round, p.centre("Canvas/LookPad"))
         b.touch("touchStart", [(1, jx, jy), (2, lx, ly)])
-        for step in range(1, 6):
-            p.frames_pass(0.02)
-            b.touch("touchMove", [(1, jx, jy - 8 * step), (2, lx, ly - 5 * step)])
-        p.frames_pass(0.05)
-        self.assertTrue(p.holds("expect field GameManager FPSPlayerController yValue > 0.5"), p.query(
-            "print field GameManager FPSPlayerController yValue"))
-        self.assertGreater(abs(p.number(f"print field {CAMERA} SmoothMouseLook rotationY")), 1, "the view turned while walking")
-        self.shot("two-thumbs.png")
+        p.frames_pass(0.02)
+        look = ly
+        stick = 0.0
+        start = p.frame_time()
+        while math.dist(p.position(PLAYER), spawn) < 1 and p.frame_time() < start + 5:
+            look -= 3
+            b.touch("touchMove", [(1, jx, jy - 40), (2, lx, look)])
+            p.next_frame()
+            stick = max(stick, p.number("print field GameManager FPSPlayerController yValue"))
+        self.assertGreater(stick, 0.5, "the joystick pushed forward")
+        pitch = p.number(f"print field {CAMERA} SmoothMouseLook rotationY")
+        self.assertGreater(abs(pitch), 1, "the view turned while walking")
+        b.touch("touchEnd", [(1, jx, jy - 40)])
+        p.frames_pass(0.2)
+        self.assertTrue(p.holds("expect field GameManager FPSPlayerController yValue == 0"))
+        self.shot("walked.png")
         b.touch("touchEnd", [])
         p.frames_pass(0.2)
-        self.assertTrue(p.holds(f"expect distance {PLAYER} Levels/Level1/SpawnPoint > 0.1"), p.query(
-            f"print position {PLAYER}"))
-        self.assertTrue(p.holds("expect field GameManager FPSPlayerController yValue == 0"))
+        walked = math.dist(p.position(PLAYER), spawn)
+        self.assertGreater(walked, 0.9, "the player walked")
+        self.assertLess(walked, math.dist(bottle, spawn) - 1, "the player stopped short of the bottle")
         self.assertTrue(p.holds(f"expect field {CAMERA} SmoothMouseLook rotationX == 0"))
 
-        # How far a drag turns the view depends on the browser's frame times, so the
-        # view is aimed at the bottle by its angles: level 1 starts facing +z, yaw is
-        # positive to the right, pitch positive up.
-        eye = p.position('"!!!FPS Main/FPS Camera/Main Camera"')
-        bottle = p.position("Levels/Level1/Targets/#0")
-        yaw = math.degrees(math.atan2(bottle[0] - eye[0], bottle[2] - eye[2]))
-        pitch = math.degrees(math.atan2(bottle[1] - eye[1], math.hypot(bottle[0] - eye[0], bottle[2] - eye[2])))
-        p.query(f"set field {CAMERA} SmoothMouseLook rotationX {yaw:.3f}")
-        p.query(f"set field {CAMERA} SmoothMouseLook rotationY {pitch:.3f}")
+        # A phone's page pixel is 2.625 of its screen's, and the look pad takes the
+        # fractions: half a page pixel turns the view half as far as a whole one.
+        gain = pitch / (look - ly)
+        p.drag((lx, ly), (0.5, 0))
+        self.assertAlmostEqual(p.look_angles()[0], -gain / 2, delta=abs(gain) / 10)
+
+        # The right thumb aims at the bottle as a player does, a drag at a time until
+        # the sights are on it. Level 1 starts facing +z; yaw is positive to the right.
+        per_pixel = (-gain, gain)
+        for _ in range(6):
+            eye = p.position('"!!!FPS Main/FPS Camera/Main Camera"')
+            want = (math.degrees(math.atan2(bottle[0] - eye[0], bottle[2] - eye[2])),
+                    math.degrees(math.atan2(bottle[1] - eye[1], math.hypot(bottle[0] - eye[0], bottle[2] - eye[2]))))
+            now = p.look_angles()
+            if all(abs(w - n) < 0.1 for w, n in zip(want, now)):
+                break
+            move = [(w - n) / g for w, n, g in zip(want, now, per_pixel)]
+            p.drag((lx, ly), move)
+            after = p.look_angles()
+            per_pixel = tuple((a - n) / m if abs(m) >= 3 else g for a, n, m, g in zip(after, now, move, per_pixel))
+        else:
+            self.fail(f"the view did not settle on the bottle: {p.look_angles()}")
         p.frames_pass(0.6)
         self.shot("aim.png")
 
@@ -158,6 +203,8 @@ class PlayInTheBrowser(unittest.TestCase):
         p.wait_scene("LevelComplete", 30)
         p.wait("expect prefs level2Locked == 0", "level 2 unlocked")
         b.wait_for(f"Module.storeSyncs > {syncs}", "the store copied to the browser's storage")
+        if SHOTS:
+            p.frames_pass(1.5)  # the scene fades in
         self.shot("complete.png")
 
         b.reload()

@@ -58,7 +58,8 @@ class Browser:
         self.console = []
         args = [
             shutil.which("chromium") or "/usr/bin/chromium",
-            "--headless=new", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
+            # A CI container's /dev/shm may be too small for a page's shared memory.
+            "--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--no-first-run", "--no-default-browser-check",
             "--disable-gpu-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
             "--autoplay-policy=user-gesture-required", "--disable-background-timer-throttling", "--disable-popup-blocking",
             "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
@@ -130,7 +131,8 @@ class Browser:
         raise AssertionError(f"timed out waiting for {what}; page console:\n" + "\n".join(self.console[-30:]))
 
     def touch(self, kind, points):
-        """kind: touchStart, touchMove, touchEnd; points: [(id, x, y)] in page pixels, every finger still down."""
+        """kind: touchStart, touchMove, touchEnd; points: [(id, x, y)] in page pixels, every
+        finger still down, or for touchEnd the fingers that lift (none: all of them)."""
         self.send("Input.dispatchTouchEvent", type=kind,
                   touchPoints=[{"id": i, "x": x, "y": y, "radiusX": 4, "radiusY": 4, "force": 1} for i, x, y in points])
 
