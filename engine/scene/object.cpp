@@ -100,6 +100,7 @@ void SceneObject::refreshWorld() const {
         m_worldRotation = m_localRotation;
     }
     m_worldStale = false;
+    ++m_poseVersion;
 }
 
 glm::mat4 SceneObject::localToWorld() const {
@@ -134,6 +135,17 @@ glm::quat SceneObject::rotation() const {
 
 void SceneObject::setRotation(glm::quat q) {
     setLocalRotation(m_parent ? glm::inverse(m_parent->rotation()) * q : q);
+}
+
+void SceneObject::setPositionAndRotation(glm::vec3 p, glm::quat q) {
+    if (m_parent) {
+        m_localRotation = glm::normalize(glm::inverse(m_parent->rotation()) * q);
+        m_localPosition = glm::vec3(m_parent->worldToLocal() * glm::vec4(p, 1));
+    } else {
+        m_localRotation = glm::normalize(q);
+        m_localPosition = p;
+    }
+    moved();
 }
 
 void SceneObject::lookAt(glm::vec3 target, glm::vec3 worldUp) {
