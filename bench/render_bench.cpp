@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bare_window.h"
 #include "bench/bench_support.h"
 
 #include <SDL.h>
@@ -83,32 +84,21 @@ void BM_RenderClearAndSwap(benchmark::State& state) {
         state.SkipWithError(SDL_GetError());
         return;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* window = SDL_CreateWindow("clear bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    using ClearColor = void (*)(float, float, float, float);
-    using Clear = void (*)(unsigned);
-    auto clearColor = context ? reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor")) : nullptr;
-    auto clear = context ? reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear")) : nullptr;
-    if (!clearColor || !clear) {
+    const bench::BareWindow w = bench::openBareWindow("clear bench");
+    if (!w.clear) {
         state.SkipWithError("no OpenGL 3.3 context");
     } else {
         SDL_GL_SetSwapInterval(1);
-        constexpr unsigned kColorAndDepth = 0x00004000 | 0x00000100;
-        clearColor(0.3f, 0.5f, 0.8f, 1);
+        w.clearColor(0.3f, 0.5f, 0.8f, 1);
         for (auto _ : state) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) {}
-            clear(kColorAndDepth);
-            SDL_GL_SwapWindow(window);
+            w.clear(bench::kColorAndDepth);
+            SDL_GL_SwapWindow(w.window);
         }
     }
-    if (context) SDL_GL_DeleteContext(context);
-    if (window) SDL_DestroyWindow(window);
+    if (w.context) SDL_GL_DeleteContext(w.context);
+    if (w.window) SDL_DestroyWindow(w.window);
     SDL_Quit();
 }
 BENCHMARK(BM_RenderClearAndSwap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

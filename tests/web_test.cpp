@@ -77,7 +77,7 @@ TEST(Web, HostileRepliesAreRefused) {
         {"big", WebRequest::Kind::Text, "larger than 1048576 bytes"},
         {"drip", WebRequest::Kind::Text, "timed out"},
         {"jump", WebRequest::Kind::Text, "file"},
-        {"huge.png", WebRequest::Kind::Image, "20000 x 20000 pixels refused"},
+        {"huge.png", WebRequest::Kind::Image, "PNG refused: 20000 x 20000 pixels"},
         {"text.png", WebRequest::Kind::Image, "not a readable PNG"},
         {"gone", WebRequest::Kind::Text, "HTTP 404"},
         {"slow", WebRequest::Kind::Text, "timed out"},

@@ -3,9 +3,36 @@
 #include <png.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace engine {
+
+namespace {
+
+// Finishes a read begun from memory or a file: the size check, then the pixels.
+bool finishRead(png_image& image, const std::string& what, ImageLimits limits, Bitmap& out, std::string& error) {
+    const auto side = static_cast<png_uint_32>(limits.maxSide);
+    if (image.width == 0 || image.height == 0 || image.width > side || image.height > side) {
+        error = what + " refused: " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                " pixels, the limit is " + std::to_string(limits.maxSide) + " on either side";
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        error = "damaged " + what + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgba = std::move(rgba);
+    return true;
+}
+
+}  // namespace
 
 std::shared_ptr<Texture> decodePng(std::string_view bytes, std::string& error, ImageLimits limits) {
     png_image image{};
@@ -15,27 +42,47 @@ std::shared_ptr<Texture> decodePng(std::string_view bytes, std::string& error, I
         png_image_free(&image);
         return nullptr;
     }
-    const auto side = static_cast<png_uint_32>(limits.maxSide);
-    if (image.width == 0 || image.height == 0 || image.width > side || image.height > side) {
-        error = "PNG of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                " pixels refused: the limit is " + std::to_string(limits.maxSide) + " on either side";
-        png_image_free(&image);
-        return nullptr;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-        error = std::string("damaged PNG: ") + image.message;
-        png_image_free(&image);
-        return nullptr;
-    }
+    Bitmap b;
+    if (!finishRead(image, "PNG", limits, b, error)) return nullptr;
     auto texture = std::make_shared<Texture>();
-    texture->width = static_cast<int>(image.width);
-    texture->height = static_cast<int>(image.height);
+    texture->width = b.width;
+    texture->height = b.height;
     texture->pixels.resize(static_cast<std::size_t>(texture->width) * static_cast<std::size_t>(texture->height));
+    const std::vector<std::uint8_t>& rgba = b.rgba;
     for (std::size_t i = 0; i < texture->pixels.size(); ++i)
         texture->pixels[i] = {rgba[i * 4] / 255.0f, rgba[i * 4 + 1] / 255.0f, rgba[i * 4 + 2] / 255.0f, rgba[i * 4 + 3] / 255.0f};
     return texture;
+}
+
+bool loadPng(const std::string& path, Bitmap& out, std::string& error, ImageLimits limits) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        error = "cannot read image " + path + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return finishRead(image, "image " + path, limits, out, error);
+}
+
+bool writePng(const std::string& path, const Bitmap& bitmap, std::string& error) {
+    const std::size_t count = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
+    if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.rgba.size() != count * 4) {
+        error = "cannot write " + path + ": no image";
+        return false;
+    }
+    std::vector<std::uint8_t> rgb(count * 3);
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(&rgb[i * 3], &bitmap.rgba[i * 4], 3);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(bitmap.width);
+    image.height = static_cast<png_uint_32>(bitmap.height);
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+        error = "cannot write " + path + ": " + image.message;
+        return false;
+    }
+    return true;
 }
 
 std::string encodePng(const Texture& texture, std::string& error) {

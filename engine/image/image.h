@@ -1,10 +1,13 @@
 #pragma once
-// PNG decoding into textures, with the size checked before any pixel memory
-// is taken, so that a hostile file cannot make the game allocate gigabytes.
+// PNG reading and writing, for textures and for 8-bit bitmaps, with the size
+// checked before any pixel memory is taken, so that a hostile file cannot make
+// the game allocate gigabytes.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/ui/ui.h"
 
@@ -14,11 +17,24 @@ struct ImageLimits {
     int maxSide = 4096;  // pixels, either side
 };
 
+/// 8-bit RGBA pixels, rows top to bottom.
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
 /// Decodes a PNG held in memory. Returns nullptr with a reason when the data
 /// is not a PNG, is damaged, or declares a side above the limit.
 std::shared_ptr<Texture> decodePng(std::string_view bytes, std::string& error, ImageLimits limits = {});
 
 /// Encodes a texture as PNG (8-bit RGBA); empty with a reason when it cannot.
 std::string encodePng(const Texture& texture, std::string& error);
+
+/// Reads a PNG file. False with a reason in error when the file is missing,
+/// broken or above the limit (out is left untouched).
+bool loadPng(const std::string& path, Bitmap& out, std::string& error, ImageLimits limits = {});
+/// Writes image as an opaque RGB PNG (alpha is dropped); false with a reason.
+bool writePng(const std::string& path, const Bitmap& image, std::string& error);
 
 }  // namespace engine

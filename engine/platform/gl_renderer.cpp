@@ -3,7 +3,6 @@
 #include <GL/glcorearb.h>
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <png.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #include <emscripten/html5_webgl.h>
@@ -28,58 +27,8 @@
 
 namespace engine {
 
-// ---------------------------------------------------------------------------
-// Image files
-
 namespace {
 constexpr int kMaxImageSide = 4096;
-}
-
-bool loadPng(const std::string& path, Bitmap& out, std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        error = "cannot read image " + path + ": " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide || image.height > kMaxImageSide) {
-        error = "image " + path + " refused: " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                " pixels, the limit is " + std::to_string(kMaxImageSide) + " x " + std::to_string(kMaxImageSide);
-        png_image_free(&image);
-        return false;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        error = "cannot read image " + path + ": " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgba = std::move(pixels);
-    return true;
-}
-
-bool writePng(const std::string& path, const Bitmap& bitmap, std::string& error) {
-    const std::size_t count = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
-    if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.rgba.size() != count * 4) {
-        error = "cannot write " + path + ": no image";
-        return false;
-    }
-    std::vector<std::uint8_t> rgb(count * 3);
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(&rgb[i * 3], &bitmap.rgba[i * 4], 3);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(bitmap.width);
-    image.height = static_cast<png_uint_32>(bitmap.height);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-        error = "cannot write " + path + ": " + image.message;
-        return false;
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -204,8 +153,9 @@ uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform float uEmission;
+uniform vec2 uFogScale;  // view depth to fog amount: depth * x + y
 out vec2 vUv;
-out vec3 vToEye;
+out float vFog;
 out vec3 vLit;
 out vec3 vShadowed;
 #if SHADOW_TAPS > 0
@@ -215,6 +165,7 @@ out vec3 vShadow;
 #endif
 #if LAMPS > 0 || GLOSSY
 out vec3 vNormal;
+out vec3 vToEye;
 #endif
 #if LAMPS > 0
 out vec3 vLampTint;
@@ -222,8 +173,6 @@ out vec3 vLampTint;
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vec3 n = normalize(uNormalMatrix * aNormal);
-    // Affine in the position, so interpolating it is exact.
-    vToEye = uCameraPosition - world.xyz;
     vUv = aUv * uTiling;
     // Wrapped sunlight: a soft terminator. A shadow takes away only the direct
     // part (vShadowed), so shadows meet the dark side without a seam.
@@ -242,11 +191,16 @@ void main() {
 #endif
 #if LAMPS > 0 || GLOSSY
     vNormal = n;
+    // Affine in the position, so interpolating it is exact.
+    vToEye = uCameraPosition - world.xyz;
 #endif
 #if LAMPS > 0
     vLampTint = tint * (1.0 - uEmission);
 #endif
     gl_Position = uViewProjection * world;
+    // Fog by the depth along the view, which is affine too; a pixel only
+    // clamps and eases it.
+    vFog = gl_Position.w * uFogScale.x + uFogScale.y;
 }
 )";
 
@@ -254,13 +208,12 @@ void main() {
 const char* kMeshFragment = R"(
 precision highp float;
 in vec2 vUv;
-in vec3 vToEye;
+in float vFog;
 in vec3 vLit;
 in vec3 vShadowed;
 uniform float uAlpha;
 uniform sampler2D uAlbedo;
 uniform vec3 uFogColor;
-uniform vec2 uFogScale;  // distance to fog amount: distance * x + y
 #if SHADOW_TAPS > 0
 in vec3 vShadow;
 uniform highp sampler2DShadow uShadowMap;
@@ -269,6 +222,7 @@ uniform vec2 uShadowTexel;
 #endif
 #if LAMPS > 0 || GLOSSY
 in vec3 vNormal;
+in vec3 vToEye;
 #endif
 #if LAMPS > 0
 in vec3 vLampTint;
@@ -310,8 +264,9 @@ float sunlight() {
 #if LAMPS > 0
 vec3 lamp(int i, vec3 world, vec3 n) {
     vec3 toLamp = uLampPosition[i].xyz - world;
-    float inverse = inversesqrt(max(dot(toLamp, toLamp), 1e-6));
-    float fade = clamp(1.0 - uLampPosition[i].w / inverse, 0.0, 1.0);
+    float d2 = dot(toLamp, toLamp);
+    float inverse = inversesqrt(max(d2, 1e-6));
+    float fade = clamp(1.0 - uLampPosition[i].w * d2 * inverse, 0.0, 1.0);
     return uLampColor[i] * (fade * fade * max(dot(n, toLamp) * inverse, 0.0));
 }
 #endif
@@ -320,7 +275,6 @@ void main() {
     vec4 texel = texture(uAlbedo, vUv);
     float shade = sunlight();
     vec3 color = texel.rgb * (vLit - vShadowed * (1.0 - shade));
-    float inverseDistance = inversesqrt(max(dot(vToEye, vToEye), 1e-6));
 #if LAMPS > 0 || GLOSSY
     vec3 n = normalize(vNormal);
 #endif
@@ -332,13 +286,13 @@ void main() {
 #endif
 #if GLOSSY
     // The highlight's power of 48 by squaring: cheaper than pow.
-    float h = max(dot(n, normalize(vToEye * inverseDistance - uLightDirection)), 0.0);
+    float h = max(dot(n, normalize(normalize(vToEye) - uLightDirection)), 0.0);
     float h2 = h * h;
     float h4 = h2 * h2;
     float h16 = h4 * h4 * h4 * h4;
     color += uLightColor * (h16 * h16 * h16 * uGloss * shade);
 #endif
-    float fog = clamp(uFogScale.x / inverseDistance + uFogScale.y, 0.0, 1.0);
+    float fog = clamp(vFog, 0.0, 1.0);
     fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), texel.a * uAlpha);
 }
 )";

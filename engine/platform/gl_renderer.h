@@ -1,8 +1,7 @@
 #pragma once
 // The window's renderer: draws a world's frame with OpenGL 3.3 core (keeping
 // to what OpenGL ES 3.0 also has) straight into the window, and draws it again
-// offscreen when a screenshot asks for its pixels. Also the PNG reading and
-// writing that sprites and screenshots use.
+// offscreen when a screenshot asks for its pixels.
 
 #include <memory>
 #include <string>
@@ -15,12 +14,6 @@
 namespace engine {
 
 class World;
-
-/// Reads a PNG file into RGBA. Refuses a missing or broken file, or one above
-/// 4096 x 4096 pixels, with a reason in error (out is left untouched).
-bool loadPng(const std::string& path, Bitmap& out, std::string& error);
-/// Writes image as an opaque RGB PNG (alpha is dropped); false with a reason.
-bool writePng(const std::string& path, const Bitmap& image, std::string& error);
 
 class GlRenderer {
 public:

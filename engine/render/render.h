@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/image/image.h"
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
 
@@ -105,11 +106,6 @@ struct MeshData {
 };
 
 /// 8-bit RGBA pixels, rows top to bottom.
-struct Bitmap {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;
-};
 
 /// Builds one of the meshes, in the object's units (see MeshRenderer::Mesh).
 MeshData makeMesh(MeshRenderer::Mesh mesh);

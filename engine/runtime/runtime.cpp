@@ -180,11 +180,6 @@ struct Session {
         world->addSystem(std::move(gameSettings));
         // Only a run with someone at the screen hands links to the desktop.
         if (!options.headless) web(*world).setOpener(std::make_unique<SystemUrlOpener>());
-        if (!options.headless) {
-            std::string audioWhy;
-            if (auto device = makeDeviceAudioBackend(audioWhy)) audio(*world).setBackend(std::move(device));
-            else log::warning("no sound device (" + audioWhy + "); the game runs silent");
-        }
         const auto& scenes = world->scenes().buildList();
         const std::string first = !options.scene.empty() ? options.scene : scenes.empty() ? std::string() : scenes.front();
         if (first.empty() || !world->loadSceneNow(first)) {
@@ -229,6 +224,11 @@ struct Session {
         if (!firstShown && !options.headless) {
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
             log::info("first frame drawn " + formatFloat(static_cast<float>(took.count())) + " ms after start-up");
+            // Opening the sound device can take a tenth of a second; the first
+            // frame is on screen by then. What already plays moves over to it.
+            std::string audioWhy;
+            if (auto device = makeDeviceAudioBackend(audioWhy)) audio(*world).setBackend(std::move(device));
+            else log::warning("no sound device (" + audioWhy + "); the game runs silent");
         }
         firstShown = true;
         if (world->quitRequested()) quit = true;
