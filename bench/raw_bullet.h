@@ -4,7 +4,7 @@
 // one Bullet body with the same mass, inertia, velocities, damping, gravity,
 // sleep limits and state; its solid colliders make its shape (one collider in
 // the body's axes directly, several a compound about their centre of mass,
-// none an empty compound that meets nothing); each hinge the same spring
+// none an empty compound); each hinge the same spring
 // constraint. Every other collider is one collision object with the shape,
 // pose, margin and filter the engine gives it.
 

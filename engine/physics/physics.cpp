@@ -102,6 +102,7 @@ struct PhysicsTag {
 struct alignas(64) PhysicsCollider {
     PhysicsTag tag;
     Collider* component = nullptr;
+    SceneObject* sceneObject = nullptr;  // the component's, kept here: each step reads it
     Handle handle;
     CharacterController* controller = nullptr;
     bool attached = false;
@@ -130,6 +131,7 @@ struct alignas(64) PhysicsBody {
     PhysicsTag tag;
     BodyProps applied;
     Rigidbody* component = nullptr;
+    SceneObject* sceneObject = nullptr;  // the component's, kept here: each step reads it
     Handle handle;
     // One collider in the body's own axes is its shape directly: Bullet is
     // cheaper that way. Others go into a compound.
@@ -309,6 +311,16 @@ struct PhysicsSystem::Impl {
 
     float fixedDt() const { return world.time().fixedDeltaTime; }
 
+    // Asks for what a loop over records will read a few rounds ahead: the
+    // record, and what it leads to. Records, components, objects and Bullet's
+    // bodies lie all over the heap, and waiting on each in turn is most of
+    // what the per-step loops cost.
+    template <class Record, class... Leads>
+    static void lookAhead(const std::vector<std::unique_ptr<Record>>& list, std::size_t i, Leads... leads) {
+        if (i + 8 < list.size()) __builtin_prefetch(list[i + 8].get());
+        if (i + 4 < list.size()) (__builtin_prefetch(leads(*list[i + 4])), ...);
+    }
+
     void catchUpBounds() {
         if (!std::exchange(boundsBehind, false)) return;
         dynamics.updateAabbs();
@@ -402,6 +414,7 @@ struct PhysicsSystem::Impl {
         }
         auto b = std::make_unique<PhysicsBody>();
         b->component = &rb;
+        b->sceneObject = &rb.object();
         b->handle = rb.handle();
         b->tag.body = b.get();
         rb.m_body = b.get();
@@ -430,6 +443,7 @@ struct PhysicsSystem::Impl {
         if (c.m_collider) return;
         auto p = std::make_unique<PhysicsCollider>();
         p->component = &c;
+        p->sceneObject = &c.object();
         p->handle = c.handle();
         p->controller = dynamic_cast<CharacterController*>(&c);
         c.m_collider = p.get();
@@ -752,14 +766,16 @@ struct PhysicsSystem::Impl {
     // Field edits made by code since the last step, and colliders of their own
     // whose objects moved.
     void checkChanges() {
-        for (auto& c : colliders) {
+        for (std::size_t i = 0; i < colliders.size(); ++i) {
+            lookAhead(colliders, i, [](const PhysicsCollider& r) { return r.component; });
+            const auto& c = colliders[i];
             if (!c->attached) continue;
             if (c->component->shape() != c->built || (!c->controller && c->component->isTrigger != c->trigger)) {
                 detachCollider(*c);
                 continue;
             }
             if (!c->object) continue;
-            const SceneObject& o = c->component->object();
+            const SceneObject& o = *c->sceneObject;
             if (o.poseVersion() == c->poseVersion) continue;
             c->poseVersion = o.poseVersion();
             const glm::mat4 m = o.localToWorld();
@@ -795,14 +811,14 @@ struct PhysicsSystem::Impl {
     }
 
     static void remember(PhysicsBody& b) {
-        const SceneObject& o = b.component->object();
+        const SceneObject& o = *b.sceneObject;
         b.lastLocalPosition = o.localPosition();
         b.lastLocalRotation = o.localRotation();
         rememberParent(b, o.parent());
     }
 
     static bool movedSinceSeen(PhysicsBody& b) {
-        const SceneObject& o = b.component->object();
+        const SceneObject& o = *b.sceneObject;
         if (o.localPosition() != b.lastLocalPosition || o.localRotation() != b.lastLocalRotation || o.parent() != b.lastParent)
             return true;
         const SceneObject* parent = b.lastParent;
@@ -819,7 +835,7 @@ struct PhysicsSystem::Impl {
             Rigidbody& rb = *b->component;
             btRigidBody& r = *b->body;
             if (movedSinceSeen(*b)) {
-                const SceneObject& o = rb.object();
+                const SceneObject& o = *b->sceneObject;
                 const glm::vec3 p = o.position();
                 const glm::quat q = o.rotation();
                 const btTransform t = pose(q, p + q * b->com);
@@ -842,14 +858,36 @@ struct PhysicsSystem::Impl {
         }
     }
 
+    // Poses out to the objects, as setRotation then setPosition would put
+    // them. Siblings come one after another (shards of one target): their
+    // parent's inverse pose is worked out once for a run of them, which
+    // nothing written within the run can move.
     void writeBack() {
-        for (auto& b : bodies) {
+        const SceneObject* parent = nullptr;
+        glm::quat parentTurn{1, 0, 0, 0};
+        glm::mat4 parentInverse{1};
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            lookAhead(bodies, i, [](const PhysicsBody& r) { return r.sceneObject; }, [](const PhysicsBody& r) { return r.body.get(); });
+            const auto& b = bodies[i];
             if (!b->body || b->applied.kinematic) continue;
             if (!b->awake && !b->body->isActive()) continue;
-            SceneObject& o = b->component->object();
+            SceneObject& o = *b->sceneObject;
             const btTransform& t = b->body->getWorldTransform();
             const glm::quat q = gl(t.getRotation());
-            o.setPositionAndRotation(gl(t.getOrigin()) - q * b->com, q);
+            const glm::vec3 p = gl(t.getOrigin()) - q * b->com;
+            if (const SceneObject* up = o.parent()) {
+                if (up != parent) {
+                    parent = up;
+                    parentTurn = glm::inverse(up->rotation());
+                    parentInverse = up->worldToLocal();
+                }
+                o.setLocalRotation(parentTurn * q);
+                o.setLocalPosition(glm::vec3(parentInverse * glm::vec4(p, 1)));
+            } else {
+                parent = nullptr;  // it may be above the next one's parent
+                o.setLocalRotation(q);
+                o.setLocalPosition(p);
+            }
             remember(*b);
         }
     }
@@ -908,7 +946,13 @@ struct PhysicsSystem::Impl {
     // except in manifolds of a compound, whose points may belong to several.
     void collectContacts() {
         split.clear();
-        for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+        const int n = dispatcher.getNumManifolds();
+        for (int i = 0; i < n; ++i) {
+            if (i + 4 < n) {  // the tags a few manifolds on, as lookAhead does
+                const btPersistentManifold* ahead = dispatcher.getManifoldByIndexInternal(i + 4);
+                __builtin_prefetch(ahead->getBody0()->getUserPointer());
+                __builtin_prefetch(ahead->getBody1()->getUserPointer());
+            }
             const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
             const int count = m->getNumContacts();
             if (count == 0) continue;

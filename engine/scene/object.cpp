@@ -137,17 +137,6 @@ void SceneObject::setRotation(glm::quat q) {
     setLocalRotation(m_parent ? glm::inverse(m_parent->rotation()) * q : q);
 }
 
-void SceneObject::setPositionAndRotation(glm::vec3 p, glm::quat q) {
-    if (m_parent) {
-        m_localRotation = glm::normalize(glm::inverse(m_parent->rotation()) * q);
-        m_localPosition = glm::vec3(m_parent->worldToLocal() * glm::vec4(p, 1));
-    } else {
-        m_localRotation = glm::normalize(q);
-        m_localPosition = p;
-    }
-    moved();
-}
-
 void SceneObject::lookAt(glm::vec3 target, glm::vec3 worldUp) {
     const glm::vec3 dir = target - position();
     if (glm::length(dir) > 1e-6f) setRotation(lookRotation(dir, worldUp));

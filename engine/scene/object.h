@@ -77,8 +77,6 @@ public:
     void setPosition(glm::vec3 p);
     glm::quat rotation() const;
     void setRotation(glm::quat q);
-    /// setRotation(q) then setPosition(p), with the parent's pose looked up once.
-    void setPositionAndRotation(glm::vec3 p, glm::quat q);
     glm::vec3 eulerAngles() const { return quatToEuler(rotation()); }
     void setEulerAngles(glm::vec3 degrees) { setRotation(eulerToQuat(degrees)); }
     glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
