@@ -11,6 +11,8 @@
 
 #include <SDL.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +27,12 @@
 namespace {
 
 using namespace engine;
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // Renders scene from dataDir (with levelSelected set for the level scene) frame after frame.
 void renderFrames(benchmark::State& state, const std::string& dataDir, const std::string& scene, int levelSelected) {
@@ -60,6 +68,7 @@ void renderFrames(benchmark::State& state, const std::string& dataDir, const std
         if (i >= 230) platform->present(world);
     }
     double updateSeconds = 0;
+    const double cpuAtStart = processCpuSeconds();
     for (auto _ : state) {
         events.clear();
         platform->poll(events);
@@ -69,7 +78,10 @@ void renderFrames(benchmark::State& state, const std::string& dataDir, const std
         platform->present(world);
     }
     // The game's own update, without drawing: what is left is the renderer's.
-    state.counters["updateMs"] = 1000 * updateSeconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["updateMs"] = 1000 * updateSeconds / frames;
+    // The rasteriser's threads too: steadier than the wall clock on a busy machine.
+    state.counters["cpuMs"] = 1000 * (processCpuSeconds() - cpuAtStart) / frames;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/controls/control_art.h"
+#include "tests/support.h"
 
 using kit::ControlArt;
 using S = ControlArt::Shape;
@@ -54,4 +55,73 @@ TEST(ControlArt, AimingMarksAreWhiteInsideADarkBorder) {
         EXPECT_GT(c.dark, c.ink / 3) << static_cast<int>(m.shape);
         EXPECT_GT(c.clear, 72 * 72 * m.clear) << static_cast<int>(m.shape) << ": the view stays visible through it";
     }
+}
+
+namespace {
+
+const engine::Color& at(const engine::Texture& t, int x, int y) { return t.pixels[static_cast<std::size_t>(y * t.width + x)]; }
+float brightness(engine::Color c) { return c.r + c.g + c.b; }
+
+}  // namespace
+
+TEST(ControlArt, APanelIsShadedFromItsTopAndCastsASoftShadowBelow) {
+    ControlArt::Look look;
+    look.shape = S::Panel;
+    look.fill = {0.2f, 0.4f, 0.8f, 1};
+    look.gradient = {0.6f, 0.75f, 1, 1};
+    look.outlineWidth = 0;
+    look.radius = 20;
+    look.shadow = 10;
+    const auto t = ControlArt::draw(look, 200, 100);
+    EXPECT_GT(brightness(at(*t, 100, 16)), brightness(at(*t, 100, 84)) + 0.3f) << "lighter at the top";
+    EXPECT_NEAR(at(*t, 100, 84).b, 0.8f, 0.05f) << "the fill itself at the bottom";
+    EXPECT_LT(at(*t, 0, 0).a, 0.05f) << "round corners are see-through";
+    const engine::Color& below = at(*t, 100, 96);
+    EXPECT_GT(below.a, 0.1f) << "the shadow under the bottom edge";
+    EXPECT_LT(brightness(below), 0.1f);
+    EXPECT_GT(below.a, at(*t, 100, 3).a) << "more shadow below than above";
+
+    look.radius = 0;
+    look.shadow = 0;
+    const auto flat = ControlArt::draw(look, 64, 32);
+    for (const engine::Color& p : flat->pixels) ASSERT_FLOAT_EQ(p.a, 1) << "square corners without a shadow fill every edge";
+}
+
+TEST(ControlArt, TheLockAndPauseIconsShowOnAPanel) {
+    for (I icon : {I::Lock, I::Pause}) {
+        ControlArt::Look look;
+        look.shape = S::Panel;
+        look.icon = icon;
+        const auto t = ControlArt::draw(look, 96, 96);
+        const Census c = count(*t);
+        EXPECT_GT(c.ink, 96 * 96 / 25) << static_cast<int>(icon);
+        EXPECT_GT(c.backing, 96 * 96 / 3) << static_cast<int>(icon);
+    }
+}
+
+TEST(ControlArt, AStretchedElementIsDrawnAtItsOwnProportionsAndAgainWhenTheScreenTurns) {
+    tests::WorldTest t;
+    engine::SceneObject* canvas = t.world().createObject("Canvas");
+    canvas->addComponent<engine::Canvas>()->matchShorterSide = true;
+    std::vector<engine::Image*> images;
+    for (const char* name : {"A", "B"}) {
+        engine::SceneObject* o = t.world().createObject(name, canvas);
+        auto* r = o->addComponent<engine::UiRect>();
+        r->anchorMin = {0.1f, 0.4f};
+        r->anchorMax = {0.3f, 0.6f};
+        r->offsetMin = r->offsetMax = {0, 0};
+        images.push_back(o->addComponent<engine::Image>());
+        o->addComponent<ControlArt>()->shape = S::Panel;
+    }
+    t.step();
+    ASSERT_NE(images[0]->texture, nullptr);
+    EXPECT_EQ(images[0]->texture, images[1]->texture) << "one texture for elements that look alike";
+    EXPECT_EQ(images[0]->texture->width, 512) << "256 x 144 canvas units, within the texture limit";
+    EXPECT_EQ(images[0]->texture->height, 288);
+
+    t.world().setScreenSize({720, 1280});
+    t.step();
+    ASSERT_NE(images[0]->texture, nullptr);
+    EXPECT_EQ(images[0]->texture->width, 288) << "144 x 256 units once the phone turns";
+    EXPECT_EQ(images[0]->texture->height, 512);
 }

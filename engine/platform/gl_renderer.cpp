@@ -170,6 +170,10 @@ out vec3 vToEye;
 #if LAMPS > 0
 out vec3 vLampTint;
 #endif
+#if CLIPPED
+uniform vec4 uClipBox;  // world x from x to y, z from z to w
+out float gl_ClipDistance[4];
+#endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vec3 n = normalize(uNormalMatrix * aNormal);
@@ -196,6 +200,12 @@ void main() {
 #endif
 #if LAMPS > 0
     vLampTint = tint * (1.0 - uEmission);
+#endif
+#if CLIPPED
+    gl_ClipDistance[0] = world.x - uClipBox.x;
+    gl_ClipDistance[1] = uClipBox.y - world.x;
+    gl_ClipDistance[2] = world.z - uClipBox.z;
+    gl_ClipDistance[3] = uClipBox.w - world.z;
 #endif
     gl_Position = uViewProjection * world;
     // Fog by the depth along the view, which is affine too; a pixel only
@@ -607,8 +617,19 @@ struct MeshVariant {
     int taps = 0;
     int lamps = 0;
     bool glossy = false;
-    bool operator<(const MeshVariant& o) const { return std::tie(taps, lamps, glossy) < std::tie(o.taps, o.lamps, o.glossy); }
+    bool clipped = false;
+    bool operator<(const MeshVariant& o) const {
+        return std::tie(taps, lamps, glossy, clipped) < std::tie(o.taps, o.lamps, o.glossy, o.clipped);
+    }
 };
+
+// OpenGL ES 3.0 has no clip distances: there big meshes are drawn whole.
+#ifdef __EMSCRIPTEN__
+constexpr bool kCanClip = false;
+#else
+constexpr bool kCanClip = true;
+#endif
+constexpr int kMaxCells = 4;  // parts a big mesh is cut into, each way
 
 // A compiled mesh shader variant; id 0 when it would not compile.
 struct MeshProgram {
@@ -623,6 +644,7 @@ struct GlRenderer::Impl {
     // Variants are compiled on first use: a scene pays only for what it shows.
     std::map<MeshVariant, MeshProgram> meshPrograms;
     MeshProgram* currentMesh = nullptr;
+    bool clipping = false;  // the four clip distances are on
     std::int64_t pass = 0;  // counts drawFrame calls
     int qualityTaps = 0;
     GpuMesh meshes[kMeshCount];
@@ -1119,7 +1141,8 @@ struct GlRenderer::Impl {
         auto it = meshPrograms.find(v);
         if (it != meshPrograms.end()) return it->second.id ? &it->second : nullptr;
         const std::string defines = "#define SHADOW_TAPS " + std::to_string(v.taps) + "\n#define LAMPS " +
-                                    std::to_string(v.lamps) + "\n#define GLOSSY " + (v.glossy ? "1" : "0") + "\n";
+                                    std::to_string(v.lamps) + "\n#define GLOSSY " + (v.glossy ? "1" : "0") +
+                                    "\n#define CLIPPED " + (v.clipped ? "1" : "0") + "\n";
         std::string error;
         MeshProgram& p = meshPrograms[v];
         p.id = program(kMeshVertex, kMeshFragment, error, defines);
@@ -1182,7 +1205,8 @@ struct GlRenderer::Impl {
         beginMeshes(shadow);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
-        for (const auto& [depth, d] : opaque) drawMesh(*d, view, shadow);
+        for (const auto& [depth, d] : opaque) drawMesh(*d, view, shadow, true);
+        setClipping(false);
     }
 
     // See-through meshes far to near, blended over everything, not writing depth.
@@ -1196,7 +1220,7 @@ struct GlRenderer::Impl {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (const auto& [depth, d] : clear) drawMesh(*d, view, shadow);
+        for (const auto& [depth, d] : clear) drawMesh(*d, view, shadow, false);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
@@ -1212,22 +1236,61 @@ struct GlRenderer::Impl {
         return t;
     }
 
-    void drawMesh(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow) {
-        // Only the lamps whose range reaches the mesh's bounding sphere light it.
+    // The lamps whose range reaches a world box, at most kMaxPointLights.
+    struct LampSet {
+        glm::vec4 position[kMaxPointLights]{};  // w: one over the range
+        glm::vec3 color[kMaxPointLights]{};
+        int count = 0;
+        float shortestRange = std::numeric_limits<float>::max();
+    };
+
+    static LampSet lampsReaching(const SceneView& view, glm::vec3 centre, glm::vec3 half) {
+        LampSet set;
+        for (const SceneView::Lamp& lamp : view.lamps) {
+            const glm::vec3 outside = glm::max(glm::abs(lamp.position - centre) - half, glm::vec3(0));
+            if (set.count == kMaxPointLights || glm::dot(outside, outside) >= lamp.range * lamp.range) continue;
+            set.position[set.count] = glm::vec4(lamp.position, 1.0f / lamp.range);
+            set.color[set.count] = lamp.color;
+            set.shortestRange = std::min(set.shortestRange, lamp.range);
+            ++set.count;
+        }
+        return set;
+    }
+
+    // Only the lamps whose range reaches a mesh's world box light it: a long
+    // wall is lit by the lamps along it, not by those across the room. A floor
+    // or roof under several lamps is drawn in parts, each clipped to its cell
+    // of the ground plan and lit by the lamps that reach that cell: every
+    // pixel is still shaded once, but far fewer of them pay for every lamp.
+    void drawMesh(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow, bool opaque) {
         const glm::vec3 centre(d.model[3]);
         const glm::vec3 e = halfExtent(d.mesh);
-        const float radius = glm::length(glm::vec3(glm::length(glm::vec3(d.model[0])) * e.x, glm::length(glm::vec3(d.model[1])) * e.y,
-                                                   glm::length(glm::vec3(d.model[2])) * e.z));
-        glm::vec4 lampPosition[kMaxPointLights]{};
-        glm::vec3 lampColor[kMaxPointLights]{};
-        int lamps = 0;
-        for (const SceneView::Lamp& lamp : view.lamps) {
-            if (lamps == kMaxPointLights || glm::distance(lamp.position, centre) >= lamp.range + radius) continue;
-            lampPosition[lamps] = glm::vec4(lamp.position, 1.0f / lamp.range);
-            lampColor[lamps] = lamp.color;
-            ++lamps;
+        const glm::vec3 half = glm::abs(glm::vec3(d.model[0])) * e.x + glm::abs(glm::vec3(d.model[1])) * e.y +
+                               glm::abs(glm::vec3(d.model[2])) * e.z;
+        const LampSet all = lampsReaching(view, centre, half);
+        const int across = all.count < 2 || !opaque || !kCanClip ? 1 : std::clamp(static_cast<int>(std::ceil(2 * half.x / all.shortestRange)), 1, kMaxCells);
+        const int along = all.count < 2 || !opaque || !kCanClip ? 1 : std::clamp(static_cast<int>(std::ceil(2 * half.z / all.shortestRange)), 1, kMaxCells);
+        if (across * along == 1) {
+            drawPart(d, view, shadow, all, nullptr);
+            return;
         }
-        MeshProgram* p = useMeshProgram({shadow.on ? qualityTaps : 0, lamps, gloss(d.mesh) > 0.1f}, view, shadow);
+        // Neighbouring cells overlap a little, so no crack opens between them.
+        constexpr float kOverlap = 0.01f;
+        const glm::vec2 cell(2 * half.x / static_cast<float>(across), 2 * half.z / static_cast<float>(along));
+        for (int i = 0; i < across; ++i)
+            for (int k = 0; k < along; ++k) {
+                const glm::vec2 low = glm::vec2(centre.x - half.x, centre.z - half.z) + cell * glm::vec2(i, k) - kOverlap;
+                const glm::vec2 high = low + cell + 2 * kOverlap;
+                const glm::vec4 box(low.x, high.x, low.y, high.y);
+                const glm::vec3 cellCentre((low.x + high.x) * 0.5f, centre.y, (low.y + high.y) * 0.5f);
+                const glm::vec3 cellHalf((high.x - low.x) * 0.5f, half.y, (high.y - low.y) * 0.5f);
+                drawPart(d, view, shadow, lampsReaching(view, cellCentre, cellHalf), &box);
+            }
+    }
+
+    // Draws d lit by lamps; clip, when given, keeps only world x in [x, y] and z in [z, w].
+    void drawPart(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow, const LampSet& lamps, const glm::vec4* clip) {
+        MeshProgram* p = useMeshProgram({shadow.on ? qualityTaps : 0, lamps.count, gloss(d.mesh) > 0.1f, clip != nullptr}, view, shadow);
         if (!p) return;
         Uniforms& u = p->u;
         const glm::mat3 normal = glm::inverseTranspose(glm::mat3(d.model));
@@ -1240,16 +1303,27 @@ struct GlRenderer::Impl {
         glUniform2f(u("uTiling"), d.tiling.x, d.tiling.y);
         glUniform1f(u("uGloss"), gloss(d.mesh));
         glUniform1f(u("uEmission"), emission(d.mesh));
-        if (lamps > 0) {
-            glUniform4fv(u("uLampPosition"), lamps, glm::value_ptr(lampPosition[0]));
-            glUniform3fv(u("uLampColor"), lamps, glm::value_ptr(lampColor[0]));
+        if (lamps.count > 0) {
+            glUniform4fv(u("uLampPosition"), lamps.count, glm::value_ptr(lamps.position[0]));
+            glUniform3fv(u("uLampColor"), lamps.count, glm::value_ptr(lamps.color[0]));
         }
+        if (clip) glUniform4fv(u("uClipBox"), 1, glm::value_ptr(*clip));
         const GLuint texture = !d.textureFile.empty() ? fileTexture(d.textureFile, Sampling::Repeat)
                                                        : patternTexture(d.texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         const GpuMesh& mesh = meshes[static_cast<int>(d.mesh)];
         glBindVertexArray(mesh.vao);
+        setClipping(clip != nullptr);
         glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+    }
+
+    void setClipping(bool on) {
+        if (on == clipping) return;
+        clipping = on;
+        for (GLenum plane = GL_CLIP_DISTANCE0; plane < GL_CLIP_DISTANCE0 + 4; ++plane) {
+            if (on) glEnable(plane);
+            else glDisable(plane);
+        }
     }
 
     void quad(const Rect& r, GLuint texture, const Color& c) {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <tuple>
+
+#include "engine/ui/ui.h"
 
 namespace kit {
 
@@ -10,12 +14,24 @@ using engine::Color;
 using glm::vec2;
 
 void ControlArt::bind(engine::ClassBuilder<ControlArt>& b) {
-    b.field("shape", &ControlArt::shape, {"Disc", "Ring", "RoundRect", "Crosshair", "HitMarker", "HostageMarker", "Banner"})
-        .field("icon", &ControlArt::icon, {"None", "Fire", "Jump", "Reload", "Zoom", "Run", "Weapon", "Use", "Bullet"})
+    b.field("shape", &ControlArt::shape, {"Disc", "Ring", "RoundRect", "Crosshair", "HitMarker", "HostageMarker", "Banner", "Panel"})
+        .field("icon", &ControlArt::icon, {"None", "Fire", "Jump", "Reload", "Zoom", "Run", "Weapon", "Use", "Bullet", "Lock", "Pause"})
         .field("fill", &ControlArt::fill)
         .field("outline", &ControlArt::outline)
         .field("ink", &ControlArt::ink)
-        .field("outlineWidth", &ControlArt::outlineWidth);
+        .field("outlineWidth", &ControlArt::outlineWidth)
+        .field("radius", &ControlArt::radius)
+        .field("gradient", &ControlArt::gradient)
+        .field("shadow", &ControlArt::shadow);
+}
+
+bool ControlArt::Look::operator<(const Look& o) const {
+    auto key = [](const Look& l) {
+        return std::make_tuple(l.shape, l.icon, l.fill.r, l.fill.g, l.fill.b, l.fill.a, l.outline.r, l.outline.g, l.outline.b, l.outline.a,
+                               l.ink.r, l.ink.g, l.ink.b, l.ink.a, l.outlineWidth, l.radius, l.gradient.r, l.gradient.g, l.gradient.b,
+                               l.gradient.a, l.shadow);
+    };
+    return key(*this) < key(o);
 }
 
 namespace {
@@ -100,6 +116,16 @@ float iconDistance(ControlArt::Icon icon, vec2 p) {
             const float tip = circle(glm::vec2(p.x, (p.y - 0.3f) * 0.6f), 0.4f);
             return std::min(body, std::max(tip, -(p.y - 0.3f)));
         }
+        case I::Lock: {
+            // A padlock: the shackle's arch and legs over a body with its keyhole cut out.
+            const float arch = arc(p - vec2(0, 0.3f), 0.36f, w * 1.2f, 0, kPi);
+            const float legs = std::min(segment(p, {-0.36f, 0.3f}, {-0.36f, -0.05f}, w * 1.2f), segment(p, {0.36f, 0.3f}, {0.36f, -0.05f}, w * 1.2f));
+            const float body = roundBox(p - vec2(0, -0.42f), {0.62f, 0.44f}, 0.12f);
+            const float keyhole = std::min(circle(p - vec2(0, -0.34f), 0.12f), segment(p, {0, -0.36f}, {0, -0.62f}, 0.1f));
+            return std::min(std::min(arch, legs), std::max(body, -keyhole));
+        }
+        case I::Pause:
+            return std::min(roundBox(p - vec2(-0.28f, 0), {0.14f, 0.6f}, 0.05f), roundBox(p - vec2(0.28f, 0), {0.14f, 0.6f}, 0.05f));
     }
     return 1e9f;
 }
@@ -134,14 +160,31 @@ float coverage(float distance, float pixel) { return std::clamp(0.5f - distance 
 
 std::shared_ptr<engine::Texture> ControlArt::draw(Shape shape, Icon icon, Color fill, Color outline, Color ink, float outlineWidth,
                                                   int width, int height) {
+    Look look;
+    look.shape = shape;
+    look.icon = icon;
+    look.fill = fill;
+    look.outline = outline;
+    look.ink = ink;
+    look.outlineWidth = outlineWidth;
+    return draw(look, width, height);
+}
+
+std::shared_ptr<engine::Texture> ControlArt::draw(const Look& look, int width, int height) {
+    const Shape shape = look.shape;
     auto texture = std::make_shared<engine::Texture>();
     texture->width = std::clamp(width, 4, 512);
     texture->height = std::clamp(height, 4, 512);
     texture->pixels.assign(static_cast<std::size_t>(texture->width * texture->height), Color{0, 0, 0, 0});
     const vec2 size{static_cast<float>(texture->width), static_cast<float>(texture->height)};
     const float side = std::min(size.x, size.y);
-    const float line = std::clamp(outlineWidth, 0.0f, side * 0.25f);
+    const float line = std::clamp(look.outlineWidth, 0.0f, side * 0.25f);
     const Color dark{0, 0, 0, 0.75f};
+    const float shadow = std::clamp(look.shadow, 0.0f, side * 0.25f);
+    const float radius = std::clamp(look.radius, 0.0f, side * 0.5f - shadow);
+    // A square-cornered panel reaches the texture's edge, so that it tiles a screen without a seam.
+    const float edge = radius > 0 || shadow > 0 ? 1.0f : 0.0f;
+    const vec2 panelHalf = size * 0.5f - vec2(edge + shadow);
 
     for (int y = 0; y < texture->height; ++y)
         for (int x = 0; x < texture->width; ++x) {
@@ -153,26 +196,44 @@ std::shared_ptr<engine::Texture> ControlArt::draw(Shape shape, Icon icon, Color 
                 const float scale = side * 0.5f;
                 const float d = markDistance(shape, p / scale) * scale;
                 c = over(dark, coverage(d - line, 1), c);
-                c = over(ink, coverage(d, 1), c);
+                c = over(look.ink, coverage(d, 1), c);
+            } else if (shape == Shape::Panel) {
+                if (shadow > 0) {
+                    // Offset downwards and fading out over its width, as if lit from above.
+                    const float d = roundBox(p - vec2(0, -shadow * 0.5f), panelHalf, radius);
+                    const float fade = std::clamp(1 - (d + shadow * 0.3f) / (shadow * 1.3f), 0.0f, 1.0f);
+                    c = over(Color{0, 0, 0, 0.5f}, fade * fade, c);
+                }
+                const float body = roundBox(p, panelHalf, radius);
+                const float top = std::clamp((p.y + panelHalf.y) / std::max(panelHalf.y * 2, 1.0f), 0.0f, 1.0f);
+                const float t = look.gradient == Color{0, 0, 0, 0} ? 0.0f : top;
+                const Color shade{look.fill.r + (look.gradient.r - look.fill.r) * t, look.fill.g + (look.gradient.g - look.fill.g) * t,
+                                  look.fill.b + (look.gradient.b - look.fill.b) * t, look.fill.a + (look.gradient.a - look.fill.a) * t};
+                c = over(shade, coverage(body, 1), c);
+                if (line > 0) c = over(look.outline, coverage(std::abs(body + line * 0.5f) - line * 0.5f, 1), c);
+                if (look.icon != Icon::None) {
+                    const float scale = (std::min(panelHalf.x, panelHalf.y) - line) * 0.62f;
+                    c = over(look.ink, coverage(iconDistance(look.icon, p / scale) * scale, 1), c);
+                }
             } else {
                 float body = 0;
                 float inset = line;
                 if (shape == Shape::RoundRect || shape == Shape::Banner) {
-                    const float radius = shape == Shape::Banner ? side * 0.2f : side * 0.3f;
-                    body = roundBox(p, size * 0.5f - vec2(1), radius);
+                    const float corner = shape == Shape::Banner ? side * 0.2f : side * 0.3f;
+                    body = roundBox(p, size * 0.5f - vec2(1), corner);
                 } else {
                     body = circle(p, side * 0.5f - 1);
                 }
-                c = over(fill, coverage(body, 1), c);
+                c = over(look.fill, coverage(body, 1), c);
                 if (shape == Shape::Ring) {
-                    c = over(outline, coverage(std::abs(body + line) - line * 0.5f, 1), c);
+                    c = over(look.outline, coverage(std::abs(body + line) - line * 0.5f, 1), c);
                     inset = line * 2;
                 } else {
-                    c = over(outline, coverage(std::abs(body + line * 0.5f) - line * 0.5f, 1), c);
+                    c = over(look.outline, coverage(std::abs(body + line * 0.5f) - line * 0.5f, 1), c);
                 }
-                if (icon != Icon::None) {
+                if (look.icon != Icon::None) {
                     const float scale = (side * 0.5f - inset) * 0.62f;
-                    c = over(ink, coverage(iconDistance(icon, p / scale) * scale, 1), c);
+                    c = over(look.ink, coverage(iconDistance(look.icon, p / scale) * scale, 1), c);
                 }
             }
             texture->pixels[static_cast<std::size_t>(y * texture->width + x)] = c;
@@ -180,15 +241,60 @@ std::shared_ptr<engine::Texture> ControlArt::draw(Shape shape, Icon icon, Color 
     return texture;
 }
 
-void ControlArt::onStarted() {
+std::shared_ptr<engine::Texture> ControlArt::drawShared(const Look& look, int width, int height) {
+    static std::map<std::tuple<Look, int, int>, std::weak_ptr<engine::Texture>> drawn;
+    const auto key = std::make_tuple(look, width, height);
+    if (auto it = drawn.find(key); it != drawn.end())
+        if (auto texture = it->second.lock()) return texture;
+    for (auto it = drawn.begin(); it != drawn.end();) it = it->second.expired() ? drawn.erase(it) : std::next(it);
+    auto texture = draw(look, width, height);
+    drawn[key] = texture;
+    return texture;
+}
+
+void ControlArt::onStarted() { redraw(); }
+
+void ControlArt::onLateUpdate() {
+    const auto* rect = object().component<engine::UiRect>();
+    if (!rect || rect->anchorMin == rect->anchorMax) return;
+    const engine::Rect r = world().ui().rectOf(object());
+    const glm::ivec2 pixels{static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height))};
+    if (pixels != m_drawnPixels) redraw();
+}
+
+void ControlArt::redraw() {
     auto* image = object().component<engine::Image>();
     if (!image) return;
     // Twice the canvas size keeps the edges smooth on a phone's dense screen.
     glm::vec2 units{64, 64};
-    if (const auto* rect = object().component<engine::UiRect>(); rect && rect->anchorMin == rect->anchorMax)
+    const auto* rect = object().component<engine::UiRect>();
+    if (rect && rect->anchorMin == rect->anchorMax) {
         units = glm::max(rect->offsetMax - rect->offsetMin, glm::vec2(2));
-    image->texture = draw(shape, icon, fill, outline, ink, outlineWidth * 2, static_cast<int>(std::lround(units.x * 2)),
-                          static_cast<int>(std::lround(units.y * 2)));
+    } else if (rect) {
+        // A stretched element is drawn at its size on this screen, in canvas units.
+        const engine::Rect r = world().ui().rectOf(object());
+        m_drawnPixels = {static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height))};
+        float scale = 1;
+        for (const engine::SceneObject* o = &object(); o; o = o->parent())
+            if (const auto* canvas = o->component<engine::Canvas>()) {
+                scale = canvas->scaleFactor(world().screenSize());
+                break;
+            }
+        if (r.width > 0 && r.height > 0) units = glm::max(glm::vec2(r.width, r.height) / std::max(scale, 1e-3f), glm::vec2(2));
+    }
+    // Large panels keep their proportions within the texture limit: every length shrinks alike.
+    const float k = shape == Shape::Panel ? std::min(2.0f, 512.0f / std::max(units.x, units.y)) : 2.0f;
+    Look look;
+    look.shape = shape;
+    look.icon = icon;
+    look.fill = fill;
+    look.outline = outline;
+    look.ink = ink;
+    look.outlineWidth = outlineWidth * k;
+    look.radius = radius * k;
+    look.gradient = gradient;
+    look.shadow = shadow * k;
+    image->texture = drawShared(look, static_cast<int>(std::lround(units.x * k)), static_cast<int>(std::lround(units.y * k)));
 }
 
 }  // namespace kit

@@ -2,7 +2,9 @@
 // The look of the on-screen controls: round sticks, buttons as shapes with
 // icons on a dark see-through backing with an outline, and the aiming marks.
 // Drawn once into a texture for the Image on the same object, so that a
-// control reads over sky, walls and grass alike.
+// control reads over sky, walls and grass alike. Menus use the same art:
+// panels with a chosen corner radius, a top-to-bottom shading and a soft
+// shadow under them.
 
 #include <memory>
 
@@ -14,8 +16,22 @@ namespace kit {
 
 class ControlArt : public engine::Component {
 public:
-    enum class Shape { Disc, Ring, RoundRect, Crosshair, HitMarker, HostageMarker, Banner };
-    enum class Icon { None, Fire, Jump, Reload, Zoom, Run, Weapon, Use, Bullet };
+    enum class Shape { Disc, Ring, RoundRect, Crosshair, HitMarker, HostageMarker, Banner, Panel };
+    enum class Icon { None, Fire, Jump, Reload, Zoom, Run, Weapon, Use, Bullet, Lock, Pause };
+
+    /// Everything that decides the drawn pixels; lengths in texture pixels.
+    struct Look {
+        Shape shape = Shape::Disc;
+        Icon icon = Icon::None;
+        engine::Color fill{0.05f, 0.07f, 0.1f, 0.5f};
+        engine::Color outline{1, 1, 1, 0.85f};
+        engine::Color ink{1, 1, 1, 1};
+        float outlineWidth = 5;
+        float radius = 28;                 // Panel corners
+        engine::Color gradient{0, 0, 0, 0};  // Panel: the colour at the top edge, blending into fill at the bottom; all 0: flat
+        float shadow = 0;                  // Panel: width of the soft shadow below; the panel shrinks by it on every side
+        bool operator<(const Look& o) const;
+    };
 
     Shape shape = Shape::Disc;
     Icon icon = Icon::None;
@@ -23,13 +39,26 @@ public:
     engine::Color outline{1, 1, 1, 0.85f};
     engine::Color ink{1, 1, 1, 1};                 // the icon, or the marks of the aiming shapes
     float outlineWidth = 2.5f;                     // canvas units
+    float radius = 14;                             // Panel corners, canvas units
+    engine::Color gradient{0, 0, 0, 0};            // Panel: the top edge's colour, blending into fill downwards; all 0: flat
+    float shadow = 0;                              // Panel: soft shadow width, canvas units, inside the element
 
     static void bind(engine::ClassBuilder<ControlArt>& b);
     /// Draws the shape at width x height pixels (outline width in pixels);
     /// what the object's Image shows, at twice its canvas size.
     static std::shared_ptr<engine::Texture> draw(Shape shape, Icon icon, engine::Color fill, engine::Color outline,
                                                  engine::Color ink, float outlineWidth, int width, int height);
+    /// Draws look at width x height pixels (each side 4..512).
+    static std::shared_ptr<engine::Texture> draw(const Look& look, int width, int height);
+    /// As draw, shared with every other element of the same look and size while any of them holds it.
+    static std::shared_ptr<engine::Texture> drawShared(const Look& look, int width, int height);
     void onStarted() override;
+    /// Draws again when a stretched element's size changed (a turned phone, a resized window).
+    void onLateUpdate() override;
+
+private:
+    void redraw();
+    glm::ivec2 m_drawnPixels{0};  // the element's size on screen when last drawn
 };
 
 }  // namespace kit
