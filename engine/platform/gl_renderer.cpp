@@ -906,8 +906,9 @@ struct GlRenderer::Impl {
             for (std::size_t i = 0; i < count; ++i) {
                 const Color& c = t.pixels[i];
                 const float channels[4] = {c.r, c.g, c.b, c.a};
+                // Rounding by adding a half: lround costs a call per channel, which a full-screen panel feels.
                 for (int k = 0; k < 4; ++k)
-                    b.rgba[i * 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(std::lround(std::clamp(channels[k], 0.0f, 1.0f) * 255));
+                    b.rgba[i * 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(std::clamp(channels[k], 0.0f, 1.0f) * 255.0f + 0.5f);
             }
         }
         const GLuint id = uploadTexture(b, Sampling::Clamp);
