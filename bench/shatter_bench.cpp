@@ -1,7 +1,8 @@
 // Physics mid-shatter: level 20 with every target broken and the shards in
 // flight. The engine's physics step against raw Bullet stepping the same
-// bodies (same shapes, poses, velocities, masses, damping and sleep limits),
-// from the same moment, in one run: the ratio is the engine's overhead.
+// bodies (same shapes, poses, velocities, masses, damping, sleep limits,
+// hinges, solver and one step per call), from the same moment, in one run:
+// the ratio is the engine's overhead.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,9 @@ using namespace engine;
 constexpr int kBusiestLevel = 20;
 constexpr float kStep = 0.02f;
 constexpr int kSteps = 60;  // the shards' flight: both sides step exactly this many times
+// Untimed steps on both sides first, so that the fresh Bullet world has found
+// its pairs and warmed its contacts as the engine's long-running one has.
+constexpr int kWarmUp = 2;
 
 // Level 20 a few steps after every target broke.
 struct Shattered {
@@ -52,8 +56,10 @@ struct Shattered {
 
 void BM_PhysicsMidShatter(benchmark::State& state) {
     Shattered scene;
+    PhysicsSystem& system = physics(*scene.world);
+    for (int i = 0; i < kWarmUp; ++i) system.fixedStep(*scene.world, kStep);
     const int awake = scene.awake();
-    for (auto _ : state) physics(*scene.world).fixedStep(*scene.world, kStep);
+    for (auto _ : state) system.fixedStep(*scene.world, kStep);
     state.counters["awakeAtStart"] = awake;
 }
 BENCHMARK(BM_PhysicsMidShatter)->Unit(benchmark::kMicrosecond)->Iterations(kSteps);
@@ -61,6 +67,7 @@ BENCHMARK(BM_PhysicsMidShatter)->Unit(benchmark::kMicrosecond)->Iterations(kStep
 void BM_RawBulletMidShatter(benchmark::State& state) {
     Shattered scene;
     bench::RawBullet raw(*scene.world);
+    for (int i = 0; i < kWarmUp; ++i) raw.dynamics.stepSimulation(kStep, 0, kStep);
     const int awake = raw.awake();
     for (auto _ : state) raw.dynamics.stepSimulation(kStep, 0, kStep);
     state.counters["awakeAtStart"] = awake;

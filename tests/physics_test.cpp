@@ -345,3 +345,66 @@ TEST_F(PhysicsTest, CharacterWalksClimbsAStepStopsAtAWallAndStaysGrounded) {
     cc->move(glm::vec3(0));
     EXPECT_TRUE(cc->isGrounded());
 }
+
+TEST_F(PhysicsTest, QueriesAndBodiesFollowEveryMove) {
+    // A fast body under a turned, scaled parent: right after each step a ray
+    // finds it where its object says it is, and nothing where it was.
+    SceneObject* rig = w().createObject("Rig");
+    rig->setEulerAngles({0, 90, 0});
+    rig->setLocalScale({2, 2, 2});
+    SceneObject* dart = box("Dart", {0, 0, 0}, {0.25f, 0.25f, 0.25f}, rig);
+    Rigidbody* rb = body(dart);
+    rb->useGravity = false;
+    rb->setVelocity({50, 0, 0});  // a metre a step
+    for (int i = 1; i <= 3; ++i) {
+        steps(1);
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(dart->position().x, static_cast<float>(i), 1e-3f);
+        RaycastHit hit;
+        ASSERT_TRUE(raycast(w(), dart->position() + glm::vec3(0, 5, 0), {0, -1, 0}, 10, hit));
+        EXPECT_EQ(hit.object, dart);
+        EXPECT_NEAR(hit.point.y, 0.25f, 0.01f) << "the parent's scale doubles the box";
+        EXPECT_FALSE(raycast(w(), dart->position() + glm::vec3(-1, 5, 0), {0, -1, 0}, 10, hit));
+    }
+
+    // A resting box struck by a fast one leaps away within the step, far from
+    // where its own flight would have taken it: a ray finds it there at once.
+    SceneObject* target = box("Target", {2, 0, 20}, {0.5f, 1, 0.5f});
+    SceneObject* striker = box("Striker", {0, 0, 20}, {0.5f, 0.5f, 0.5f});
+    for (SceneObject* o : {target, striker}) body(o)->useGravity = false;
+    striker->component<Rigidbody>()->mass = 10;
+    striker->component<Rigidbody>()->setVelocity({30, 0, 0});
+    bool struck = false;
+    for (int i = 1; i <= 8; ++i) {
+        steps(1);
+        SCOPED_TRACE(i);
+        RaycastHit hit;
+        ASSERT_TRUE(raycast(w(), target->position() + glm::vec3(0, 5, 0), {0, -1, 0}, 10, hit));
+        EXPECT_EQ(hit.object, target);
+        struck = struck || target->position().x > 2.5f;
+    }
+    EXPECT_TRUE(struck);
+
+    // Bodies and static colliders under a parent moved by code follow it; a
+    // parent set to where it already is wakes nothing.
+    SceneObject* shelf = w().createObject("Shelf");
+    shelf->setPosition({0, 0, 10});
+    SceneObject* cup = box("Cup", {0, 0, 10}, {0.5f, 0.5f, 0.5f}, shelf);
+    Rigidbody* cupBody = body(cup);
+    cupBody->useGravity = false;
+    SceneObject* post = box("Post", {2, 0, 10}, {0.5f, 0.5f, 0.5f}, shelf);
+    steps(1);
+    cupBody->sleep();
+    shelf->setPosition({0, 0, 10});
+    steps(1);
+    EXPECT_TRUE(cupBody->isSleeping());
+    shelf->setPosition({0, 0, 13});
+    steps(1);
+    EXPECT_FALSE(cupBody->isSleeping());
+    EXPECT_NEAR(cup->position().z, 13, 1e-3f);
+    for (SceneObject* o : {cup, post}) {
+        RaycastHit hit;
+        ASSERT_TRUE(raycast(w(), o->position() + glm::vec3(0, 5, 0), {0, -1, 0}, 10, hit)) << o->name();
+        EXPECT_EQ(hit.object, o);
+    }
+}

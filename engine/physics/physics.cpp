@@ -86,13 +86,23 @@ namespace detail {
 
 // What one Bullet collision object stands for: a body's compound, or a single
 // collider of its own (static geometry, a trigger, the character controller).
+// Contacts are sorted out from the tag alone where they can be, so it holds
+// what they need of an object that is one collider throughout.
 struct PhysicsTag {
     PhysicsBody* body = nullptr;
     PhysicsCollider* single = nullptr;
+    PhysicsCollider* whole = nullptr;  // the one collider, or nullptr (a compound, or none left)
+    std::uint64_t key = 0;             // whole's handle key
+    bool trigger = false;              // whole is a trigger
+    bool movable = false;              // whole moves with a body or is the controller
 };
 
-struct PhysicsCollider {
+// Laid out on cache lines of their own, the tag first: each step reads a few
+// fields of every record.
+struct alignas(64) PhysicsCollider {
+    PhysicsTag tag;
     Collider* component = nullptr;
+    SceneObject* sceneObject = nullptr;  // the component's, kept here: each step reads it
     Handle handle;
     CharacterController* controller = nullptr;
     bool attached = false;
@@ -101,8 +111,8 @@ struct PhysicsCollider {
     PhysicsBody* body = nullptr;  // the body it moves with, or nullptr when static
     std::unique_ptr<btCollisionShape> shape;     // own object only
     std::unique_ptr<btCollisionObject> object;   // own object only
-    PhysicsTag tag;
     glm::mat4 pose{1};  // the object's world matrix as last pushed into the own object
+    std::uint32_t poseVersion = 0;  // the object's pose version when pose was last compared
     bool warned = false;
 };
 
@@ -117,8 +127,11 @@ struct BodyProps {
     bool operator==(const BodyProps&) const = default;
 };
 
-struct PhysicsBody {
+struct alignas(64) PhysicsBody {
+    PhysicsTag tag;
+    BodyProps applied;
     Rigidbody* component = nullptr;
+    SceneObject* sceneObject = nullptr;  // the component's, kept here: each step reads it
     Handle handle;
     // One collider in the body's own axes is its shape directly: Bullet is
     // cheaper that way. Others go into a compound.
@@ -131,12 +144,16 @@ struct PhysicsBody {
     std::vector<PhysicsCollider*> parts;    // compound child index -> collider (nullptr once detached)
     bool dirty = true;                      // compound to rebuild
     glm::vec3 com{0};                       // centre of mass from the object's origin, in its axes
-    glm::vec3 lastPosition{0};              // the object's pose as physics last saw it
-    glm::quat lastRotation{1, 0, 0, 0};
-    BodyProps applied;
+    // The object's pose as physics last saw it: its local pose, under this
+    // parent placed so. Compared instead of the world pose, which would have
+    // to be worked out again after every write.
+    const SceneObject* lastParent = nullptr;
+    std::uint32_t lastParentVersion = 0;
+    glm::mat4 lastParentPose{1};
+    glm::vec3 lastLocalPosition{0};
+    glm::quat lastLocalRotation{1, 0, 0, 0};
     btVector3 preStepVelocity{0, 0, 0};
     bool awake = false;
-    PhysicsTag tag;
     bool warned = false;
 };
 
@@ -236,6 +253,10 @@ struct PhysicsSystem::Impl {
         float distance = 0;
         glm::vec3 point{0};
         glm::vec3 normal{0};  // from second towards first
+        // Set while distance, point and normal are still to be read from this
+        // manifold, whose first body is second when flipped.
+        const btPersistentManifold* manifold = nullptr;
+        bool flipped = false;
     };
     struct Event {
         enum class Type { TriggerEnter, TriggerExit, CollisionEnter };
@@ -261,7 +282,17 @@ struct PhysicsSystem::Impl {
     std::unordered_map<const SceneObject*, PhysicsBody*> bodyAt;
     bool structureDirty = false;  // something to attach, rebuild or connect
     bool resolveOwners = false;   // a body came or went: colliders may move between bodies
+    // A step leaves the broadphase bounds where the bodies were before it;
+    // queries bring them up to date first. The next step does it anyway.
+    bool boundsBehind = false;
     std::vector<Tracked> pairs;   // sorted by (a, b)
+    // This step's contacts: of pairs not tracked yet, and of compounds' manifolds.
+    // Kept for their room, as are the rest.
+    std::vector<Contact> fresh;
+    std::vector<Contact> split;
+    std::vector<Tracked> next;
+    std::vector<bool> kept;
+    std::vector<Event> pending;   // this step's entries and exits, kept for their room
 
     explicit Impl(World& w) : world(w) {
         dynamics.setGravity(bt(gravity));
@@ -279,6 +310,21 @@ struct PhysicsSystem::Impl {
     }
 
     float fixedDt() const { return world.time().fixedDeltaTime; }
+
+    // Asks for what a loop over records will read a few rounds ahead: the
+    // record, and what it leads to. Records, components, objects and Bullet's
+    // bodies lie all over the heap, and waiting on each in turn is most of
+    // what the per-step loops cost.
+    template <class Record, class... Leads>
+    static void lookAhead(const std::vector<std::unique_ptr<Record>>& list, std::size_t i, Leads... leads) {
+        if (i + 8 < list.size()) __builtin_prefetch(list[i + 8].get());
+        if (i + 4 < list.size()) (__builtin_prefetch(leads(*list[i + 4])), ...);
+    }
+
+    void catchUpBounds() {
+        if (!std::exchange(boundsBehind, false)) return;
+        dynamics.updateAabbs();
+    }
 
     PhysicsBody* ownerOf(const SceneObject& object) const {
         for (const SceneObject* o = &object; o; o = o->parent())
@@ -368,6 +414,7 @@ struct PhysicsSystem::Impl {
         }
         auto b = std::make_unique<PhysicsBody>();
         b->component = &rb;
+        b->sceneObject = &rb.object();
         b->handle = rb.handle();
         b->tag.body = b.get();
         rb.m_body = b.get();
@@ -396,6 +443,7 @@ struct PhysicsSystem::Impl {
         if (c.m_collider) return;
         auto p = std::make_unique<PhysicsCollider>();
         p->component = &c;
+        p->sceneObject = &c.object();
         p->handle = c.handle();
         p->controller = dynamic_cast<CharacterController*>(&c);
         c.m_collider = p.get();
@@ -442,6 +490,7 @@ struct PhysicsSystem::Impl {
         } else if (c.body) {
             std::erase(c.body->members, &c);
             std::replace(c.body->parts.begin(), c.body->parts.end(), &c, static_cast<PhysicsCollider*>(nullptr));
+            if (c.body->tag.whole == &c) c.body->tag.whole = nullptr;
             c.body->dirty = true;
         }
         c.body = nullptr;
@@ -462,11 +511,12 @@ struct PhysicsSystem::Impl {
         }
         const glm::mat4 m = c.component->object().localToWorld();
         c.pose = m;
+        c.poseVersion = c.component->object().poseVersion();
         c.shape = makeShape(c, lossyScale(m));
         c.object = std::make_unique<btCollisionObject>();
         c.object->setCollisionShape(c.shape.get());
         c.object->setWorldTransform(placement(c, m));
-        c.tag = {owner, &c};
+        c.tag = {owner, &c, &c, keyOf(c.handle), c.trigger, owner || c.controller};
         c.object->setUserPointer(&c.tag);
         int flags = c.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
         if (owner || c.controller) {
@@ -501,6 +551,7 @@ struct PhysicsSystem::Impl {
         b.compound.reset();
         b.shape = nullptr;
         b.direct = false;
+        b.tag.whole = nullptr;
         b.shapes.clear();
         b.parts.clear();
     }
@@ -600,6 +651,12 @@ struct PhysicsSystem::Impl {
             b.shape = b.compound.get();
         }
         b.parts = b.members;
+        if (b.direct) {
+            b.tag.whole = b.parts.front();
+            b.tag.key = keyOf(b.tag.whole->handle);
+            b.tag.trigger = false;
+            b.tag.movable = true;
+        }
 
         const float mass = propsOf(b).mass;
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.shape, inertiaOf(b, mass));
@@ -616,8 +673,7 @@ struct PhysicsSystem::Impl {
             b.body->setLinearVelocity(velocity);
             b.body->setAngularVelocity(b.applied.freeze ? btVector3(0, 0, 0) : angular);
         }
-        b.lastPosition = p;
-        b.lastRotation = q;
+        remember(b);
         b.dirty = false;
     }
 
@@ -710,14 +766,19 @@ struct PhysicsSystem::Impl {
     // Field edits made by code since the last step, and colliders of their own
     // whose objects moved.
     void checkChanges() {
-        for (auto& c : colliders) {
+        for (std::size_t i = 0; i < colliders.size(); ++i) {
+            lookAhead(colliders, i, [](const PhysicsCollider& r) { return r.component; });
+            const auto& c = colliders[i];
             if (!c->attached) continue;
             if (c->component->shape() != c->built || (!c->controller && c->component->isTrigger != c->trigger)) {
                 detachCollider(*c);
                 continue;
             }
             if (!c->object) continue;
-            const glm::mat4 m = c->component->object().localToWorld();
+            const SceneObject& o = *c->sceneObject;
+            if (o.poseVersion() == c->poseVersion) continue;
+            c->poseVersion = o.poseVersion();
+            const glm::mat4 m = o.localToWorld();
             if (m == c->pose) continue;
             if (!sameScale(lossyScale(m), lossyScale(c->pose))) {
                 detachCollider(*c);
@@ -740,16 +801,43 @@ struct PhysicsSystem::Impl {
         }
     }
 
+    // The parent's pose, copied only when its version moved on.
+    static void rememberParent(PhysicsBody& b, const SceneObject* parent) {
+        if (parent == b.lastParent && (!parent || parent->poseVersion() == b.lastParentVersion)) return;
+        b.lastParent = parent;
+        if (!parent) return;
+        b.lastParentVersion = parent->poseVersion();
+        b.lastParentPose = parent->localToWorld();
+    }
+
+    static void remember(PhysicsBody& b) {
+        const SceneObject& o = *b.sceneObject;
+        b.lastLocalPosition = o.localPosition();
+        b.lastLocalRotation = o.localRotation();
+        rememberParent(b, o.parent());
+    }
+
+    static bool movedSinceSeen(PhysicsBody& b) {
+        const SceneObject& o = *b.sceneObject;
+        if (o.localPosition() != b.lastLocalPosition || o.localRotation() != b.lastLocalRotation || o.parent() != b.lastParent)
+            return true;
+        const SceneObject* parent = b.lastParent;
+        if (!parent || parent->poseVersion() == b.lastParentVersion) return false;
+        if (parent->localToWorld() != b.lastParentPose) return true;
+        b.lastParentVersion = parent->poseVersion();
+        return false;
+    }
+
     // Objects moved by code, kinematic poses and this step's forces go in.
     void pushBodies() {
         for (auto& b : bodies) {
             if (!b->body) continue;
             Rigidbody& rb = *b->component;
             btRigidBody& r = *b->body;
-            const SceneObject& o = rb.object();
-            const glm::vec3 p = o.position();
-            const glm::quat q = o.rotation();
-            if (p != b->lastPosition || q != b->lastRotation) {
+            if (movedSinceSeen(*b)) {
+                const SceneObject& o = *b->sceneObject;
+                const glm::vec3 p = o.position();
+                const glm::quat q = o.rotation();
                 const btTransform t = pose(q, p + q * b->com);
                 r.setWorldTransform(t);
                 // Kinematic bodies keep the old interpolation pose: Bullet derives their velocity from it.
@@ -757,8 +845,7 @@ struct PhysicsSystem::Impl {
                     r.setInterpolationWorldTransform(t);
                     r.activate(true);
                 }
-                b->lastPosition = p;
-                b->lastRotation = q;
+                remember(*b);
             }
             if (!b->applied.kinematic && (rb.m_force != glm::vec3(0) || rb.m_torque != glm::vec3(0))) {
                 r.applyCentralForce(bt(rb.m_force));
@@ -771,17 +858,37 @@ struct PhysicsSystem::Impl {
         }
     }
 
+    // Poses out to the objects, as setRotation then setPosition would put
+    // them. Siblings come one after another (shards of one target): their
+    // parent's inverse pose is worked out once for a run of them, which
+    // nothing written within the run can move.
     void writeBack() {
-        for (auto& b : bodies) {
+        const SceneObject* parent = nullptr;
+        glm::quat parentTurn{1, 0, 0, 0};
+        glm::mat4 parentInverse{1};
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            lookAhead(bodies, i, [](const PhysicsBody& r) { return r.sceneObject; }, [](const PhysicsBody& r) { return r.body.get(); });
+            const auto& b = bodies[i];
             if (!b->body || b->applied.kinematic) continue;
             if (!b->awake && !b->body->isActive()) continue;
-            SceneObject& o = b->component->object();
+            SceneObject& o = *b->sceneObject;
             const btTransform& t = b->body->getWorldTransform();
             const glm::quat q = gl(t.getRotation());
-            o.setRotation(q);
-            o.setPosition(gl(t.getOrigin()) - q * b->com);
-            b->lastPosition = o.position();
-            b->lastRotation = o.rotation();
+            const glm::vec3 p = gl(t.getOrigin()) - q * b->com;
+            if (const SceneObject* up = o.parent()) {
+                if (up != parent) {
+                    parent = up;
+                    parentTurn = glm::inverse(up->rotation());
+                    parentInverse = up->worldToLocal();
+                }
+                o.setLocalRotation(parentTurn * q);
+                o.setLocalPosition(glm::vec3(parentInverse * glm::vec4(p, 1)));
+            } else {
+                parent = nullptr;  // it may be above the next one's parent
+                o.setLocalRotation(q);
+                o.setLocalPosition(p);
+            }
+            remember(*b);
         }
     }
 
@@ -796,39 +903,96 @@ struct PhysicsSystem::Impl {
         return gl(c.body->applied.kinematic ? c.body->body->getLinearVelocity() : c.body->preStepVelocity);
     }
 
-    std::vector<Contact> collectContacts() {
-        std::vector<Contact> out;
-        for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+    // Halfway between the two surfaces: the same whichever body Bullet lists first.
+    static glm::vec3 halfway(const btManifoldPoint& pt) {
+        return gl((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5));
+    }
+
+    // A lone manifold's deepest point, read once its pair turns out to be new.
+    static void readDeepest(Contact& c) {
+        const btPersistentManifold& m = *c.manifold;
+        int deepest = 0;
+        for (int k = 1; k < m.getNumContacts(); ++k)
+            if (m.getContactPoint(k).getDistance() < m.getContactPoint(deepest).getDistance()) deepest = k;
+        const btManifoldPoint& pt = m.getContactPoint(deepest);
+        c.distance = float(pt.getDistance());
+        c.point = halfway(pt);
+        c.normal = c.flipped ? -gl(pt.m_normalWorldOnB) : gl(pt.m_normalWorldOnB);
+        c.manifold = nullptr;
+    }
+
+    static bool reportable(const PhysicsCollider& a, const PhysicsCollider& b) {
+        return a.trigger || b.trigger ? movable(a) || movable(b) : dynamic(a) || dynamic(b);
+    }
+    static bool dynamic(const PhysicsTag& t) { return t.body && !t.body->applied.kinematic; }
+    static bool reportable(const PhysicsTag& a, const PhysicsTag& b) {
+        return a.trigger || b.trigger ? a.movable || b.movable : dynamic(a) || dynamic(b);
+    }
+
+    // A colliding pair seen this step: tracked pairs are marked kept, new
+    // ones go to fresh with their deepest point.
+    void see(Contact& c) {
+        const auto it = std::lower_bound(pairs.begin(), pairs.end(), c,
+                                         [](const Tracked& t, const Contact& x) { return std::tie(t.a, t.b) < std::tie(x.a, x.b); });
+        if (it != pairs.end() && it->a == c.a && it->b == c.b) {
+            kept[static_cast<std::size_t>(it - pairs.begin())] = true;
+            return;
+        }
+        if (c.manifold) readDeepest(c);
+        fresh.push_back(c);
+    }
+
+    // Every colliding pair through see(). Points are read only for new pairs,
+    // except in manifolds of a compound, whose points may belong to several.
+    void collectContacts() {
+        split.clear();
+        const int n = dispatcher.getNumManifolds();
+        for (int i = 0; i < n; ++i) {
+            if (i + 4 < n) {  // the tags a few manifolds on, as lookAhead does
+                const btPersistentManifold* ahead = dispatcher.getManifoldByIndexInternal(i + 4);
+                __builtin_prefetch(ahead->getBody0()->getUserPointer());
+                __builtin_prefetch(ahead->getBody1()->getUserPointer());
+            }
             const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-            for (int k = 0; k < m->getNumContacts(); ++k) {
+            const int count = m->getNumContacts();
+            if (count == 0) continue;
+            // Between two objects of one collider each, all points belong to
+            // one pair, and no other manifold does.
+            const PhysicsTag* t0 = tagOf(m->getBody0());
+            const PhysicsTag* t1 = tagOf(m->getBody1());
+            if (t0 && t1 && t0->whole && t1->whole) {
+                if (t0->whole == t1->whole) continue;
+                const bool flipped = t0->key > t1->key;
+                if (flipped) std::swap(t0, t1);
+                if (!reportable(*t0, *t1)) continue;
+                Contact c{t0->key, t1->key, t0->whole, t1->whole};
+                c.manifold = m;
+                c.flipped = flipped;
+                see(c);
+                continue;
+            }
+            for (int k = 0; k < count; ++k) {
                 const btManifoldPoint& pt = m->getContactPoint(k);
                 PhysicsCollider* a = colliderOf(m->getBody0(), pt.m_index0);
                 PhysicsCollider* b = colliderOf(m->getBody1(), pt.m_index1);
                 if (!a || !b || a == b) continue;
                 glm::vec3 normal = gl(pt.m_normalWorldOnB);  // from b towards a
-                // Halfway between the two surfaces: the same whichever body Bullet lists first.
-                const glm::vec3 point = gl((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5));
+                const glm::vec3 point = halfway(pt);
                 if (keyOf(a->handle) > keyOf(b->handle)) {
                     std::swap(a, b);
                     normal = -normal;
                 }
                 // Points of one manifold mostly belong to one pair: keep its deepest.
-                if (!out.empty() && out.back().first == a && out.back().second == b) {
-                    if (pt.getDistance() < out.back().distance)
-                        out.back() = {out.back().a, out.back().b, a, b, float(pt.getDistance()), point, normal};
+                if (!split.empty() && split.back().first == a && split.back().second == b) {
+                    if (pt.getDistance() < split.back().distance)
+                        split.back() = {split.back().a, split.back().b, a, b, float(pt.getDistance()), point, normal};
                     continue;
                 }
-                const bool trigger = a->trigger || b->trigger;
-                if (trigger ? !(movable(*a) || movable(*b)) : !(dynamic(*a) || dynamic(*b))) continue;
-                out.push_back({keyOf(a->handle), keyOf(b->handle), a, b, float(pt.getDistance()), point, normal});
+                if (!reportable(*a, *b)) continue;
+                split.push_back({keyOf(a->handle), keyOf(b->handle), a, b, float(pt.getDistance()), point, normal});
             }
         }
-        std::sort(out.begin(), out.end(), [](const Contact& x, const Contact& y) {
-            return std::tie(x.a, x.b, x.distance) < std::tie(y.a, y.b, y.distance);
-        });
-        out.erase(std::unique(out.begin(), out.end(), [](const Contact& x, const Contact& y) { return x.a == y.a && x.b == y.b; }),
-                  out.end());
-        return out;
+        for (Contact& c : split) see(c);
     }
 
     void addSides(std::vector<Event>& events, Event::Type type, const Contact* contact, const PhysicsCollider& a,
@@ -848,23 +1012,32 @@ struct PhysicsSystem::Impl {
         events.push_back(eb);
     }
 
-    std::vector<Event> trackPairs() {
-        const std::vector<Contact> now = collectContacts();
-        std::vector<Tracked> next;
-        std::vector<Event> events;
-        std::vector<bool> kept(pairs.size(), false);
-        for (const Contact& c : now) {
-            auto it = std::lower_bound(pairs.begin(), pairs.end(), c,
-                                       [](const Tracked& t, const Contact& x) { return std::tie(t.a, t.b) < std::tie(x.a, x.b); });
-            if (it != pairs.end() && it->a == c.a && it->b == c.b) {
-                kept[static_cast<std::size_t>(it - pairs.begin())] = true;
-                next.push_back(*it);
-            } else if (c.distance <= kTouchDistance) {
-                const bool trigger = c.first->trigger || c.second->trigger;
-                next.push_back({c.a, c.b, c.first->handle, c.second->handle, trigger});
-                addSides(events, trigger ? Event::Type::TriggerEnter : Event::Type::CollisionEnter, &c, *c.first, *c.second);
-            }
+    // Entries and exits since the last step into events, entries in pair
+    // order, then exits. The buffers keep their room from step to step.
+    void trackPairs(std::vector<Event>& events) {
+        const auto byPair = [](const auto& x, const auto& y) { return std::tie(x.a, x.b) < std::tie(y.a, y.b); };
+        fresh.clear();
+        events.clear();
+        kept.assign(pairs.size(), false);
+        collectContacts();
+        // A pair met in several manifolds begins at its deepest point.
+        std::sort(fresh.begin(), fresh.end(), [](const Contact& x, const Contact& y) {
+            return std::tie(x.a, x.b, x.distance) < std::tie(y.a, y.b, y.distance);
+        });
+        fresh.erase(std::unique(fresh.begin(), fresh.end(), [](const Contact& x, const Contact& y) { return x.a == y.a && x.b == y.b; }),
+                    fresh.end());
+        next.clear();
+        std::size_t at = 0;
+        for (const Contact& c : fresh) {
+            if (!(c.distance <= kTouchDistance)) continue;
+            for (; at < pairs.size() && byPair(pairs[at], c); ++at)
+                if (kept[at]) next.push_back(pairs[at]);
+            const bool trigger = c.first->trigger || c.second->trigger;
+            next.push_back({c.a, c.b, c.first->handle, c.second->handle, trigger});
+            addSides(events, trigger ? Event::Type::TriggerEnter : Event::Type::CollisionEnter, &c, *c.first, *c.second);
         }
+        for (; at < pairs.size(); ++at)
+            if (kept[at]) next.push_back(pairs[at]);
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             if (kept[i] || !pairs[i].trigger) continue;
             auto* a = static_cast<Collider*>(componentTable().get(pairs[i].first));
@@ -872,21 +1045,21 @@ struct PhysicsSystem::Impl {
             if (a && b && a->m_collider && b->m_collider)
                 addSides(events, Event::Type::TriggerExit, nullptr, *a->m_collider, *b->m_collider);
         }
-        pairs = std::move(next);
-        return events;
+        pairs.swap(next);
     }
 
     // Callbacks may remove anything, this system's own records included:
     // everything is looked up again by handle before each call.
-    void deliver(const std::vector<Event>& events) {
-        for (const Event& e : events) {
+    void deliver(const std::vector<Event>& list) {
+        std::vector<Handle> handles;
+        for (const Event& e : list) {
             auto* self = static_cast<Collider*>(componentTable().get(e.self));
             if (!self || !componentTable().get(e.other)) continue;
             SceneObject* targets[2] = {&self->object(), e.selfBody.get()};
             if (targets[1] == targets[0]) targets[1] = nullptr;
             for (SceneObject* target : targets) {
                 if (!target || !target->alive()) continue;
-                std::vector<Handle> handles;
+                handles.clear();
                 for (const auto& c : target->components()) handles.push_back(c->handle());
                 for (Handle h : handles) {
                     auto* other = static_cast<Collider*>(componentTable().get(e.other));
@@ -929,6 +1102,7 @@ struct PhysicsSystem::Impl {
         const float length = glm::length(direction);
         if (!(length > 1e-8f) || !(maxDistance > 0) || !std::isfinite(length)) return hits;
         sync();
+        catchUpBounds();
         const glm::vec3 dir = direction / length;
         const float reach = std::min(maxDistance, kMaxRayLength);
         struct Callback : btCollisionWorld::RayResultCallback {
@@ -1111,6 +1285,7 @@ struct PhysicsSystem::Impl {
 
     void moveController(CharacterController& cc, glm::vec3 displacement) {
         sync();
+        catchUpBounds();
         PhysicsCollider* self = cc.m_collider;
         if (!self || !self->object) return;
         SceneObject& o = cc.object();
@@ -1130,6 +1305,7 @@ struct PhysicsSystem::Impl {
         const float dt = world.time().deltaTime;
         cc.m_velocity = dt > 0 ? (o.position() - start) / dt : glm::vec3(0);
         self->pose = o.localToWorld();
+        self->poseVersion = o.poseVersion();
         self->object->setWorldTransform(placement(*self, self->pose));
         dynamics.updateSingleAabb(self->object.get());
     }
@@ -1183,10 +1359,13 @@ void PhysicsSystem::fixedStep(World&, float dt) {
     m.sync();
     m.pushBodies();
     m.dynamics.stepSimulation(dt, 0, dt);
-    // Broadphase bounds follow the new poses, so that queries before the next step see them.
-    m.dynamics.updateAabbs();
+    m.boundsBehind = true;
     m.writeBack();
-    m.deliver(m.trackPairs());
+    // Delivered from a vector of its own: a callback may run anything, even another step.
+    std::vector<Impl::Event> events = std::move(m.pending);
+    m.trackPairs(events);
+    m.deliver(events);
+    m.pending = std::move(events);
 }
 
 void PhysicsSystem::objectRemoved(SceneObject& object) {

@@ -100,6 +100,7 @@ void SceneObject::refreshWorld() const {
         m_worldRotation = m_localRotation;
     }
     m_worldStale = false;
+    ++m_poseVersion;
 }
 
 glm::mat4 SceneObject::localToWorld() const {

@@ -3,6 +3,7 @@
 // (local pose, and the world pose kept up to date lazily), and the components
 // hanging off them.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,6 +87,13 @@ public:
     glm::mat4 localToWorld() const;
     /// The inverse of localToWorld, cached alike.
     glm::mat4 worldToLocal() const;
+    /// A number that changes each time the world pose is worked out anew,
+    /// after a change to this object's local pose or above it: while it stays
+    /// the same, so does localToWorld. For callers that poll for movement.
+    std::uint32_t poseVersion() const {
+        if (m_worldStale) refreshWorld();
+        return m_poseVersion;
+    }
 
     // Components
     /// Adds a component of a registered class; runs onCreated and onEnabled at
@@ -152,6 +160,7 @@ private:
     // first one already marked.
     mutable bool m_worldStale = true;
     mutable bool m_inverseStale = true;
+    mutable std::uint32_t m_poseVersion = 0;
     mutable glm::mat4 m_toWorld{1};
     mutable glm::mat4 m_toLocal{1};
     mutable glm::quat m_worldRotation{1, 0, 0, 0};
