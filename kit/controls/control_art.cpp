@@ -160,14 +160,8 @@ float coverage(float distance, float pixel) { return std::clamp(0.5f - distance 
 
 std::shared_ptr<engine::Texture> ControlArt::draw(Shape shape, Icon icon, Color fill, Color outline, Color ink, float outlineWidth,
                                                   int width, int height) {
-    Look look;
-    look.shape = shape;
-    look.icon = icon;
-    look.fill = fill;
-    look.outline = outline;
-    look.ink = ink;
-    look.outlineWidth = outlineWidth;
-    return draw(look, width, height);
+    return draw(Look{.shape = shape, .icon = icon, .fill = fill, .outline = outline, .ink = ink, .outlineWidth = outlineWidth},
+                width, height);
 }
 
 std::shared_ptr<engine::Texture> ControlArt::draw(const Look& look, int width, int height) {
@@ -284,16 +278,15 @@ void ControlArt::redraw() {
     }
     // Large panels keep their proportions within the texture limit: every length shrinks alike.
     const float k = shape == Shape::Panel ? std::min(2.0f, 512.0f / std::max(units.x, units.y)) : 2.0f;
-    Look look;
-    look.shape = shape;
-    look.icon = icon;
-    look.fill = fill;
-    look.outline = outline;
-    look.ink = ink;
-    look.outlineWidth = outlineWidth * k;
-    look.radius = radius * k;
-    look.gradient = gradient;
-    look.shadow = shadow * k;
+    const Look look{.shape = shape,
+                    .icon = icon,
+                    .fill = fill,
+                    .outline = outline,
+                    .ink = ink,
+                    .outlineWidth = outlineWidth * k,
+                    .radius = radius * k,
+                    .gradient = gradient,
+                    .shadow = shadow * k};
     image->texture = drawShared(look, static_cast<int>(std::lround(units.x * k)), static_cast<int>(std::lround(units.y * k)));
 }
 
