@@ -221,7 +221,7 @@ in vec2 vUv;
 in float vFog;
 in vec3 vLit;
 in vec3 vShadowed;
-uniform float uAlpha;
+uniform vec4 uColor;  // the alpha; the colour is in the vertex's light
 uniform sampler2D uAlbedo;
 uniform vec3 uFogColor;
 #if SHADOW_TAPS > 0
@@ -303,7 +303,7 @@ void main() {
     color += uLightColor * (h16 * h16 * h16 * uGloss * shade);
 #endif
     float fog = clamp(vFog, 0.0, 1.0);
-    fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), texel.a * uAlpha);
+    fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), texel.a * uColor.a);
 }
 )";
 
@@ -1300,7 +1300,6 @@ struct GlRenderer::Impl {
         glUniformMatrix4fv(u("uModel"), 1, GL_FALSE, glm::value_ptr(d.model));
         glUniformMatrix3fv(u("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normal));
         glUniform4f(u("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
-        glUniform1f(u("uAlpha"), d.color.a);
         glUniform2f(u("uTiling"), d.tiling.x, d.tiling.y);
         glUniform1f(u("uGloss"), gloss(d.mesh));
         glUniform1f(u("uEmission"), emission(d.mesh));
@@ -1459,5 +1458,14 @@ std::unique_ptr<GlRenderer> GlRenderer::create(RenderQuality quality, std::strin
 void GlRenderer::render(World& world, glm::ivec2 size, const std::string& cornerText) { m->render(world, size, cornerText); }
 
 bool GlRenderer::lastFrame(Bitmap& out) { return m->readLastFrame(out); }
+
+bool GlRenderer::writeLastFrame(const std::string& path, std::string& error) {
+    Bitmap frame;
+    if (!m->readLastFrame(frame)) {
+        error = "no frame has been shown yet";
+        return false;
+    }
+    return writePng(path, frame, error);
+}
 
 }  // namespace engine

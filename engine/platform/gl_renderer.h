@@ -31,6 +31,8 @@ public:
     /// The last rendered frame, drawn again offscreen from the draw lists kept
     /// from it, rows top to bottom; false before the first frame.
     bool lastFrame(Bitmap& out);
+    /// Writes the last rendered frame to path as a PNG; false with a reason.
+    bool writeLastFrame(const std::string& path, std::string& error);
 
 private:
     struct Impl;

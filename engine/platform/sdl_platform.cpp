@@ -61,14 +61,7 @@ public:
         SDL_GL_SwapWindow(m_window);
     }
 
-    bool screenshot(const std::string& path, std::string& error) override {
-        Bitmap frame;
-        if (!m_renderer->lastFrame(frame)) {
-            error = "no frame has been shown yet";
-            return false;
-        }
-        return writePng(path, frame, error);
-    }
+    bool screenshot(const std::string& path, std::string& error) override { return m_renderer->writeLastFrame(path, error); }
 
     double seconds() const override { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
     bool headless() const override { return false; }

@@ -85,14 +85,7 @@ public:
         m_renderer->render(world, m_size, m_frameReadout.text());
     }
 
-    bool screenshot(const std::string& path, std::string& error) override {
-        Bitmap frame;
-        if (!m_renderer->lastFrame(frame)) {
-            error = "no frame has been shown yet";
-            return false;
-        }
-        return writePng(path, frame, error);
-    }
+    bool screenshot(const std::string& path, std::string& error) override { return m_renderer->writeLastFrame(path, error); }
 
     double seconds() const override { return emscripten_get_now() / 1000.0; }
     bool headless() const override { return false; }

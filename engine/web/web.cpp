@@ -161,12 +161,16 @@ bool fetchableUrl(const std::string& url) {
     return (scheme == "http" || scheme == "https") && plainUrl(url);
 }
 
-std::shared_ptr<WebRequest> Web::refused(const std::string& url, WebRequest::Kind kind) {
+std::shared_ptr<WebRequest> Web::begin(const std::string& url, WebRequest::Kind kind) {
     auto request = std::make_shared<WebRequest>();
     request->m_url = url;
     request->m_kind = kind;
-    request->m_error = "refused: only plain http and https addresses are fetched";
-    request->m_done.store(true, std::memory_order_release);
+    if (!fetchableUrl(url)) {
+        request->m_error = "refused: only plain http and https addresses are fetched";
+        request->m_done.store(true, std::memory_order_release);
+        return request;
+    }
+    ++m_started;
     return request;
 }
 
@@ -265,11 +269,8 @@ void Web::joinFinished() {
 }
 
 std::shared_ptr<WebRequest> Web::get(const std::string& url, WebRequest::Kind kind) {
-    if (!fetchableUrl(url)) return refused(url, kind);
-    auto request = std::make_shared<WebRequest>();
-    request->m_url = url;
-    request->m_kind = kind;
-    ++m_started;
+    auto request = begin(url, kind);
+    if (request->done()) return request;
     launch([request, options = m_options, stopping = m_stopping] {
         Transfer transfer{&request->m_body, options.maxBodyBytes, stopping.get()};
         CURL* curl = curl_easy_init();

@@ -146,8 +146,9 @@ public:
     void update(World&) override { joinFinished(); }
 
 private:
-    /// A request that is finished before it starts: url is not one the game fetches.
-    static std::shared_ptr<WebRequest> refused(const std::string& url, WebRequest::Kind kind);
+    /// A new request for url, counted as started; one that is already done,
+    /// with an error and not counted, when url is not one the game fetches.
+    std::shared_ptr<WebRequest> begin(const std::string& url, WebRequest::Kind kind);
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> finished;

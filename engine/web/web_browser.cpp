@@ -116,11 +116,8 @@ void Web::joinFinished() {
 }
 
 std::shared_ptr<WebRequest> Web::get(const std::string& url, WebRequest::Kind kind) {
-    if (!fetchableUrl(url)) return refused(url, kind);
-    auto request = std::make_shared<WebRequest>();
-    request->m_url = url;
-    request->m_kind = kind;
-    ++m_started;
+    auto request = begin(url, kind);
+    if (request->done()) return request;
     const int id = web_fetch_start(url.c_str(), m_options.totalTimeout * 1000, static_cast<double>(m_options.maxBodyBytes), 0);
     pending()[this].push_back({id, request, nullptr});
     return request;

@@ -103,7 +103,9 @@ class Phone:
         self.b.touch("touchEnd", [])
 
 
-class PlayInTheBrowser(unittest.TestCase):
+class PageTest(unittest.TestCase):
+    """The page served on 127.0.0.1 and open in a phone-sized browser."""
+
     def setUp(self):
         self.server = PageServer(PAGE)
         self.browser = Browser(WIDTH, HEIGHT, RATIO)
@@ -112,6 +114,9 @@ class PlayInTheBrowser(unittest.TestCase):
     def tearDown(self):
         self.browser.close()
         self.server.close()
+
+
+class PlayInTheBrowser(PageTest):
 
     def shot(self, name):
         if SHOTS:
@@ -222,7 +227,7 @@ def write_png(path, width, height, rgb):
                 chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-class PromotionInTheBrowser(unittest.TestCase):
+class PromotionInTheBrowser(PageTest):
     """The cross-promotion client fetches through the page from a server on
     127.0.0.1 that allows the page's origin, and opens a store page in a tab."""
 
@@ -232,13 +237,10 @@ class PromotionInTheBrowser(unittest.TestCase):
             f.write("com.example.other\n")
         write_png(os.path.join(self.files, "256-android.png"), 16, 16, (200, 40, 40))
         self.promo = PageServer(self.files, any_origin=True)
-        self.server = PageServer(PAGE)
-        self.browser = Browser(WIDTH, HEIGHT, RATIO)
-        self.phone = Phone(self.browser)
+        super().setUp()
 
     def tearDown(self):
-        self.browser.close()
-        self.server.close()
+        super().tearDown()
         self.promo.close()
         shutil.rmtree(self.files, ignore_errors=True)
 
