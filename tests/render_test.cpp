@@ -281,6 +281,57 @@ TEST(RenderAssets, MeshesAreClosedAndWoundOutwards) {
     EXPECT_TRUE(std::any_of(melon.vertices.begin(), melon.vertices.end(), [](const Vertex& v) { return v.tint.x < 0.9f; }));
 }
 
+// Big boxes and planes are drawn cut into cells: the cut mesh must be the
+// same shape with the same texture placement, only in more triangles.
+TEST(RenderAssets, CutMeshesKeepTheShapeAndTexture) {
+    using M = MeshRenderer::Mesh;
+    const struct {
+        M mesh;
+        glm::ivec3 cells;
+        std::size_t triangles;
+    } cases[] = {{M::Box, {3, 1, 4}, 2u * (2 * 3 * 1 + 2 * 1 * 4 + 2 * 3 * 4)}, {M::Plane, {2, 1, 5}, 2u * 2 * 5},
+                 {M::Box, {0, -3, 1}, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mesh));
+        const MeshData whole = makeMesh(c.mesh);
+        const MeshData cut = makeGridMesh(c.mesh, c.cells);
+        ASSERT_EQ(cut.indices.size() / 3, c.triangles);
+        double area = 0;
+        for (std::size_t i = 0; i < cut.indices.size(); i += 3) {
+            const Vertex& a = cut.vertices[cut.indices[i]];
+            const Vertex& b = cut.vertices[cut.indices[i + 1]];
+            const Vertex& d = cut.vertices[cut.indices[i + 2]];
+            const glm::vec3 face = glm::cross(b.position - a.position, d.position - a.position);
+            EXPECT_GT(glm::dot(face, a.normal), 0);
+            area += glm::length(face) / 2;
+        }
+        EXPECT_NEAR(area, c.mesh == M::Box ? 6.0 : 1.0, 1e-4);
+        // Each vertex lies on a triangle of the whole mesh facing the same way,
+        // with the texture coordinate that triangle gives it there.
+        for (const Vertex& v : cut.vertices) {
+            bool found = false;
+            for (std::size_t i = 0; i < whole.indices.size() && !found; i += 3) {
+                const Vertex& a = whole.vertices[whole.indices[i]];
+                const Vertex& b = whole.vertices[whole.indices[i + 1]];
+                const Vertex& d = whole.vertices[whole.indices[i + 2]];
+                if (glm::dot(a.normal, v.normal) < 0.999f) continue;
+                const glm::vec3 n = glm::cross(b.position - a.position, d.position - a.position);
+                const float total = glm::dot(n, n);
+                const float wb = glm::dot(glm::cross(v.position - a.position, d.position - a.position), n) / total;
+                const float wd = glm::dot(glm::cross(b.position - a.position, v.position - a.position), n) / total;
+                if (wb < -1e-4f || wd < -1e-4f || wb + wd > 1 + 1e-4f || std::abs(glm::dot(v.position - a.position, a.normal)) > 1e-4f)
+                    continue;
+                found = true;
+                const glm::vec2 uv = a.uv + (b.uv - a.uv) * wb + (d.uv - a.uv) * wd;
+                EXPECT_NEAR(glm::length(uv - v.uv), 0, 1e-4);
+            }
+            EXPECT_TRUE(found) << v.position.x << " " << v.position.y << " " << v.position.z;
+        }
+    }
+    // Other meshes are not cut.
+    EXPECT_EQ(makeGridMesh(M::Sphere, {4, 4, 4}).indices, makeMesh(M::Sphere).indices);
+}
+
 TEST(RenderAssets, GeneratedTexturesHaveDetailAndTile) {
     using P = MeshRenderer::Pattern;
     for (P p : {P::Ground, P::Wall, P::Crate, P::Label, P::Wood, P::Stripes}) {

@@ -134,10 +134,11 @@ bool loadGl(std::string& error) {
 // that swapping the version line is all a port needs.
 
 // The mesh shaders come in variants (see MeshVariant): SHADOW_TAPS, LAMPS (the
-// lamps that reach this mesh) and GLOSSY. Everything that is linear across a
-// face is lit per vertex, which is exact for the flat faces that cover most of
-// the screen; a pixel then only reads its texture and shadow, adds the lamps
-// that reach it and a highlight on glossy meshes, and fogs.
+// lamps that reach this mesh), GLOSSY and TEXTURED. The sun, the ambient and
+// the tint are linear across a flat face, so they are lit per vertex, exactly;
+// so are the lamps, whose light changes slowly over their range of metres, with
+// big faces drawn cut into cells (see kLampCell). A pixel then only reads its
+// texture and shadow, adds a highlight on glossy meshes, and fogs.
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -154,7 +155,9 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform float uEmission;
 uniform vec2 uFogScale;  // view depth to fog amount: depth * x + y
+#if TEXTURED
 out vec2 vUv;
+#endif
 out float vFog;
 out vec3 vLit;
 out vec3 vShadowed;
@@ -163,21 +166,29 @@ uniform mat4 uLightMatrix;
 uniform float uNormalOffset;
 out vec3 vShadow;
 #endif
-#if LAMPS > 0 || GLOSSY
+#if GLOSSY
 out vec3 vNormal;
 out vec3 vToEye;
 #endif
 #if LAMPS > 0
-out vec3 vLampTint;
-#endif
-#if CLIPPED
-uniform vec4 uClipBox;  // world x from x to y, z from z to w
-out float gl_ClipDistance[4];
+// xyz the position, w one over the range.
+uniform vec4 uLampPosition[LAMPS];
+uniform vec3 uLampColor[LAMPS];
+
+vec3 lamp(int i, vec3 world, vec3 n) {
+    vec3 toLamp = uLampPosition[i].xyz - world;
+    float d2 = dot(toLamp, toLamp);
+    float inverse = inversesqrt(max(d2, 1e-6));
+    float fade = clamp(1.0 - uLampPosition[i].w * d2 * inverse, 0.0, 1.0);
+    return uLampColor[i] * (fade * fade * max(dot(n, toLamp) * inverse, 0.0));
+}
 #endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vec3 n = normalize(uNormalMatrix * aNormal);
+#if TEXTURED
     vUv = aUv * uTiling;
+#endif
     // Wrapped sunlight: a soft terminator. A shadow takes away only the direct
     // part (vShadowed), so shadows meet the dark side without a seam.
     float ndl = dot(n, -uLightDirection);
@@ -185,6 +196,11 @@ void main() {
     vec3 tint = aTint * uColor.rgb;
     vec3 lit = uAmbient * (0.78 + 0.22 * n.y) + uLightColor * wrap;
     vLit = tint * mix(lit, vec3(1.0), uEmission);
+#if LAMPS > 0
+    vec3 lamps = lamp(0, world.xyz, n);
+    for (int i = 1; i < LAMPS; ++i) lamps += lamp(i, world.xyz, n);
+    vLit += tint * (1.0 - uEmission) * lamps;
+#endif
     vShadowed = tint * uLightColor * (0.72 * max(ndl, 0.0) * (1.0 - uEmission));
 #if SHADOW_TAPS > 0
     // The light's projection is orthographic: the map coordinates need no
@@ -193,19 +209,10 @@ void main() {
     vShadow = (uLightMatrix * vec4(world.xyz + n * uNormalOffset, 1.0)).xyz * 0.5 + 0.5;
     vShadow.z -= 0.0008;
 #endif
-#if LAMPS > 0 || GLOSSY
+#if GLOSSY
     vNormal = n;
     // Affine in the position, so interpolating it is exact.
     vToEye = uCameraPosition - world.xyz;
-#endif
-#if LAMPS > 0
-    vLampTint = tint * (1.0 - uEmission);
-#endif
-#if CLIPPED
-    gl_ClipDistance[0] = world.x - uClipBox.x;
-    gl_ClipDistance[1] = uClipBox.y - world.x;
-    gl_ClipDistance[2] = world.z - uClipBox.z;
-    gl_ClipDistance[3] = uClipBox.w - world.z;
 #endif
     gl_Position = uViewProjection * world;
     // Fog by the depth along the view, which is affine too; a pixel only
@@ -217,12 +224,16 @@ void main() {
 // Kept free of branches: a software rasteriser runs both sides of each.
 const char* kMeshFragment = R"(
 precision highp float;
+#if TEXTURED
 in vec2 vUv;
+#endif
 in float vFog;
 in vec3 vLit;
 in vec3 vShadowed;
 uniform vec4 uColor;  // the alpha; the colour is in the vertex's light
+#if TEXTURED
 uniform sampler2D uAlbedo;
+#endif
 uniform vec3 uFogColor;
 #if SHADOW_TAPS > 0
 in vec3 vShadow;
@@ -230,18 +241,9 @@ uniform highp sampler2DShadow uShadowMap;
 uniform float uShadowFade;
 uniform vec2 uShadowTexel;
 #endif
-#if LAMPS > 0 || GLOSSY
+#if GLOSSY
 in vec3 vNormal;
 in vec3 vToEye;
-#endif
-#if LAMPS > 0
-in vec3 vLampTint;
-uniform vec3 uCameraPosition;
-// xyz the position, w one over the range.
-uniform vec4 uLampPosition[LAMPS];
-uniform vec3 uLampColor[LAMPS];
-#endif
-#if GLOSSY
 uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform float uGloss;
@@ -271,31 +273,17 @@ float sunlight() {
 #endif
 }
 
-#if LAMPS > 0
-vec3 lamp(int i, vec3 world, vec3 n) {
-    vec3 toLamp = uLampPosition[i].xyz - world;
-    float d2 = dot(toLamp, toLamp);
-    float inverse = inversesqrt(max(d2, 1e-6));
-    float fade = clamp(1.0 - uLampPosition[i].w * d2 * inverse, 0.0, 1.0);
-    return uLampColor[i] * (fade * fade * max(dot(n, toLamp) * inverse, 0.0));
-}
-#endif
-
 void main() {
+#if TEXTURED
     vec4 texel = texture(uAlbedo, vUv);
+#else
+    vec4 texel = vec4(1.0);
+#endif
     float shade = sunlight();
     vec3 color = texel.rgb * (vLit - vShadowed * (1.0 - shade));
-#if LAMPS > 0 || GLOSSY
-    vec3 n = normalize(vNormal);
-#endif
-#if LAMPS > 0
-    vec3 world = uCameraPosition - vToEye;
-    vec3 lamps = lamp(0, world, n);
-    for (int i = 1; i < LAMPS; ++i) lamps += lamp(i, world, n);
-    color += texel.rgb * vLampTint * lamps;
-#endif
 #if GLOSSY
     // The highlight's power of 48 by squaring: cheaper than pow.
+    vec3 n = normalize(vNormal);
     float h = max(dot(n, normalize(normalize(vToEye) - uLightDirection)), 0.0);
     float h2 = h * h;
     float h4 = h2 * h2;
@@ -494,6 +482,12 @@ GpuMesh upload(const MeshData& data) {
     return m;
 }
 
+void release(GpuMesh& m) {
+    glDeleteBuffers(2, m.buffers);
+    glDeleteVertexArrays(1, &m.vao);
+    m = {};
+}
+
 constexpr int kMeshCount = MeshRenderer::kMeshCount;
 constexpr int kPatternCount = 7;
 
@@ -575,7 +569,7 @@ float emission(MeshRenderer::Mesh mesh) {
 
 constexpr int kSettleFrames = 30;  // a caster unmoved this long joins the map of standing ones
 constexpr float kFollowFade = 12;  // a map that follows the camera fades over its outer twelfth
-constexpr int kCacheFrames = 180;  // string textures unused this long are dropped
+constexpr int kCacheFrames = 180;  // string textures and cut meshes unused this long are dropped
 const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 struct ShadowMap {
@@ -612,24 +606,22 @@ std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t size) {
 // ---------------------------------------------------------------------------
 
 // Which mesh shader a draw needs: its shadow taps (0 when the frame has no
-// shadows), the lamps that reach the mesh, and whether it is glossy.
+// shadows), the lamps that reach the mesh, whether it is glossy and whether it
+// has a texture.
 struct MeshVariant {
     int taps = 0;
     int lamps = 0;
     bool glossy = false;
-    bool clipped = false;
+    bool textured = true;
     bool operator<(const MeshVariant& o) const {
-        return std::tie(taps, lamps, glossy, clipped) < std::tie(o.taps, o.lamps, o.glossy, o.clipped);
+        return std::tie(taps, lamps, glossy, textured) < std::tie(o.taps, o.lamps, o.glossy, o.textured);
     }
 };
 
-// OpenGL ES 3.0 has no clip distances: there big meshes are drawn whole.
-#ifdef __EMSCRIPTEN__
-constexpr bool kCanClip = false;
-#else
-constexpr bool kCanClip = true;
-#endif
-constexpr int kMaxCells = 4;  // parts a big mesh is cut into, each way
+// Lamps light per vertex: a box or plane they reach is drawn cut into cells of
+// at most this many metres, so their pools of light keep their round shape.
+constexpr float kLampCell = 1.5f;
+constexpr int kMaxLampCells = 32;  // cells along each axis, at most
 
 // A compiled mesh shader variant; id 0 when it would not compile.
 struct MeshProgram {
@@ -644,10 +636,15 @@ struct GlRenderer::Impl {
     // Variants are compiled on first use: a scene pays only for what it shows.
     std::map<MeshVariant, MeshProgram> meshPrograms;
     MeshProgram* currentMesh = nullptr;
-    bool clipping = false;  // the four clip distances are on
     std::int64_t pass = 0;  // counts drawFrame calls
     int qualityTaps = 0;
     GpuMesh meshes[kMeshCount];
+    // Boxes and planes cut into cells for lamps, by mesh and cells along each axis.
+    struct GridMesh {
+        GpuMesh gpu;
+        std::int64_t used = 0;
+    };
+    std::map<std::tuple<int, int, int, int>, GridMesh> grids;
     GLuint patterns[kPatternCount] = {};
     GLuint white = 0;
     GLuint placeholder = 0;
@@ -724,10 +721,8 @@ struct GlRenderer::Impl {
         for (auto& [key, t] : files)
             if (t != placeholder) glDeleteTextures(1, &t);
         for (auto& [key, t] : runtime) glDeleteTextures(1, &t.texture);
-        for (GpuMesh& gpu : meshes) {
-            glDeleteBuffers(2, gpu.buffers);
-            glDeleteVertexArrays(1, &gpu.vao);
-        }
+        for (GpuMesh& gpu : meshes) release(gpu);
+        for (auto& [key, grid] : grids) release(grid.gpu);
         glDeleteTextures(kPatternCount, patterns);
         glDeleteTextures(1, &white);
         glDeleteTextures(1, &placeholder);
@@ -922,6 +917,14 @@ struct GlRenderer::Impl {
             if (it->second.source.expired()) {
                 glDeleteTextures(1, &it->second.texture);
                 it = runtime.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = grids.begin(); it != grids.end();) {
+            if (frame - it->second.used > kCacheFrames) {
+                release(it->second.gpu);
+                it = grids.erase(it);
             } else {
                 ++it;
             }
@@ -1143,7 +1146,7 @@ struct GlRenderer::Impl {
         if (it != meshPrograms.end()) return it->second.id ? &it->second : nullptr;
         const std::string defines = "#define SHADOW_TAPS " + std::to_string(v.taps) + "\n#define LAMPS " +
                                     std::to_string(v.lamps) + "\n#define GLOSSY " + (v.glossy ? "1" : "0") +
-                                    "\n#define CLIPPED " + (v.clipped ? "1" : "0") + "\n";
+                                    "\n#define TEXTURED " + (v.textured ? "1" : "0") + "\n";
         std::string error;
         MeshProgram& p = meshPrograms[v];
         p.id = program(kMeshVertex, kMeshFragment, error, defines);
@@ -1206,8 +1209,7 @@ struct GlRenderer::Impl {
         beginMeshes(shadow);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
-        for (const auto& [depth, d] : opaque) drawMesh(*d, view, shadow, true);
-        setClipping(false);
+        for (const auto& [depth, d] : opaque) drawMesh(*d, view, shadow);
     }
 
     // See-through meshes far to near, blended over everything, not writing depth.
@@ -1221,7 +1223,7 @@ struct GlRenderer::Impl {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (const auto& [depth, d] : clear) drawMesh(*d, view, shadow, false);
+        for (const auto& [depth, d] : clear) drawMesh(*d, view, shadow);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
@@ -1259,39 +1261,15 @@ struct GlRenderer::Impl {
     }
 
     // Only the lamps whose range reaches a mesh's world box light it: a long
-    // wall is lit by the lamps along it, not by those across the room. A floor
-    // or roof under several lamps is drawn in parts, each clipped to its cell
-    // of the ground plan and lit by the lamps that reach that cell: every
-    // pixel is still shaded once, but far fewer of them pay for every lamp.
-    void drawMesh(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow, bool opaque) {
+    // wall is lit by the lamps along it, not by those across the room.
+    void drawMesh(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow) {
         const glm::vec3 centre(d.model[3]);
         const glm::vec3 e = halfExtent(d.mesh);
         const glm::vec3 half = glm::abs(glm::vec3(d.model[0])) * e.x + glm::abs(glm::vec3(d.model[1])) * e.y +
                                glm::abs(glm::vec3(d.model[2])) * e.z;
-        const LampSet all = lampsReaching(view, centre, half);
-        const int across = all.count < 2 || !opaque || !kCanClip ? 1 : std::clamp(static_cast<int>(std::ceil(2 * half.x / all.shortestRange)), 1, kMaxCells);
-        const int along = all.count < 2 || !opaque || !kCanClip ? 1 : std::clamp(static_cast<int>(std::ceil(2 * half.z / all.shortestRange)), 1, kMaxCells);
-        if (across * along == 1) {
-            drawPart(d, view, shadow, all, nullptr);
-            return;
-        }
-        // Neighbouring cells overlap a little, so no crack opens between them.
-        constexpr float kOverlap = 0.01f;
-        const glm::vec2 cell(2 * half.x / static_cast<float>(across), 2 * half.z / static_cast<float>(along));
-        for (int i = 0; i < across; ++i)
-            for (int k = 0; k < along; ++k) {
-                const glm::vec2 low = glm::vec2(centre.x - half.x, centre.z - half.z) + cell * glm::vec2(i, k) - kOverlap;
-                const glm::vec2 high = low + cell + 2 * kOverlap;
-                const glm::vec4 box(low.x, high.x, low.y, high.y);
-                const glm::vec3 cellCentre((low.x + high.x) * 0.5f, centre.y, (low.y + high.y) * 0.5f);
-                const glm::vec3 cellHalf((high.x - low.x) * 0.5f, half.y, (high.y - low.y) * 0.5f);
-                drawPart(d, view, shadow, lampsReaching(view, cellCentre, cellHalf), &box);
-            }
-    }
-
-    // Draws d lit by lamps; clip, when given, keeps only world x in [x, y] and z in [z, w].
-    void drawPart(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow, const LampSet& lamps, const glm::vec4* clip) {
-        MeshProgram* p = useMeshProgram({shadow.on ? qualityTaps : 0, lamps.count, gloss(d.mesh) > 0.1f, clip != nullptr}, view, shadow);
+        const LampSet lamps = lampsReaching(view, centre, half);
+        const bool textured = !d.textureFile.empty() || d.texture != MeshRenderer::Pattern::None;
+        MeshProgram* p = useMeshProgram({shadow.on ? qualityTaps : 0, lamps.count, gloss(d.mesh) > 0.1f, textured}, view, shadow);
         if (!p) return;
         Uniforms& u = p->u;
         const glm::mat3 normal = glm::inverseTranspose(glm::mat3(d.model));
@@ -1300,30 +1278,37 @@ struct GlRenderer::Impl {
         glUniformMatrix4fv(u("uModel"), 1, GL_FALSE, glm::value_ptr(d.model));
         glUniformMatrix3fv(u("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normal));
         glUniform4f(u("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
-        glUniform2f(u("uTiling"), d.tiling.x, d.tiling.y);
         glUniform1f(u("uGloss"), gloss(d.mesh));
         glUniform1f(u("uEmission"), emission(d.mesh));
         if (lamps.count > 0) {
             glUniform4fv(u("uLampPosition"), lamps.count, glm::value_ptr(lamps.position[0]));
             glUniform3fv(u("uLampColor"), lamps.count, glm::value_ptr(lamps.color[0]));
         }
-        if (clip) glUniform4fv(u("uClipBox"), 1, glm::value_ptr(*clip));
-        const GLuint texture = !d.textureFile.empty() ? fileTexture(d.textureFile, Sampling::Repeat)
-                                                       : patternTexture(d.texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        const GpuMesh& mesh = meshes[static_cast<int>(d.mesh)];
+        if (textured) {
+            glUniform2f(u("uTiling"), d.tiling.x, d.tiling.y);
+            glBindTexture(GL_TEXTURE_2D, !d.textureFile.empty() ? fileTexture(d.textureFile, Sampling::Repeat)
+                                                                : patternTexture(d.texture));
+        }
+        const GpuMesh& mesh = lamps.count > 0 ? litMesh(d) : meshes[static_cast<int>(d.mesh)];
         glBindVertexArray(mesh.vao);
-        setClipping(clip != nullptr);
         glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
     }
 
-    void setClipping(bool on) {
-        if (on == clipping) return;
-        clipping = on;
-        for (GLenum plane = GL_CLIP_DISTANCE0; plane < GL_CLIP_DISTANCE0 + 4; ++plane) {
-            if (on) glEnable(plane);
-            else glDisable(plane);
+    // The mesh a lamp-lit draw uses: a box or plane bigger than a lamp cell is
+    // cut into cells by its size in the world.
+    const GpuMesh& litMesh(const MeshDraw& d) {
+        const GpuMesh& whole = meshes[static_cast<int>(d.mesh)];
+        if (d.mesh != MeshRenderer::Mesh::Box && d.mesh != MeshRenderer::Mesh::Plane) return whole;
+        glm::ivec3 cells;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float metres = glm::length(glm::vec3(d.model[axis]));
+            cells[axis] = std::clamp(static_cast<int>(std::ceil(metres / kLampCell)), 1, kMaxLampCells);
         }
+        if (cells == glm::ivec3(1)) return whole;
+        GridMesh& grid = grids[{static_cast<int>(d.mesh), cells.x, cells.y, cells.z}];
+        if (!grid.gpu.vao) grid.gpu = upload(makeGridMesh(d.mesh, cells));
+        grid.used = frame;
+        return grid.gpu;
     }
 
     void quad(const Rect& r, GLuint texture, const Color& c) {

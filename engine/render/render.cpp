@@ -49,36 +49,52 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 
-// One flat quad per face, the texture upright on the sides.
-MeshData box() {
+// Each face cut into cells (cells.x along the local x axis, and so on), the
+// texture upright on the sides and spread once over each face.
+MeshData box(glm::ivec3 cells) {
     MeshBuilder m;
     const glm::vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}};
+    const auto cellsAlong = [&](glm::vec3 axis) {
+        return std::abs(axis.x) > 0.5f ? cells.x : std::abs(axis.y) > 0.5f ? cells.y : cells.z;
+    };
     for (const glm::vec3& n : normals) {
         const glm::vec3 v = std::abs(n.y) > 0.5f ? glm::vec3(0, 0, -n.y) : glm::vec3(0, 1, 0);
         const glm::vec3 u = glm::cross(v, n);
-        std::uint32_t corner[4];
-        for (int i = 0; i < 4; ++i) {
-            const float su = (i == 1 || i == 2) ? 1.0f : -1.0f;
-            const float sv = i >= 2 ? 1.0f : -1.0f;
-            corner[i] = m.add({n * 0.5f + u * (0.5f * su) + v * (0.5f * sv), n, {su * 0.5f + 0.5f, 0.5f - sv * 0.5f}, glm::vec3(1)});
-        }
-        m.triangle(corner[0], corner[1], corner[2]);
-        m.triangle(corner[0], corner[2], corner[3]);
+        const int nu = cellsAlong(u);
+        const int nv = cellsAlong(v);
+        const auto first = static_cast<std::uint32_t>(m.data.vertices.size());
+        for (int j = 0; j <= nv; ++j)
+            for (int i = 0; i <= nu; ++i) {
+                const float a = static_cast<float>(i) / static_cast<float>(nu);
+                const float b = static_cast<float>(j) / static_cast<float>(nv);
+                m.add({n * 0.5f + u * (a - 0.5f) + v * (b - 0.5f), n, {a, 1 - b}, glm::vec3(1)});
+            }
+        const auto at = [&](int i, int j) { return first + static_cast<std::uint32_t>(j * (nu + 1) + i); };
+        for (int j = 0; j < nv; ++j)
+            for (int i = 0; i < nu; ++i) {
+                m.triangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+                m.triangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+            }
     }
     return m.data;
 }
 
-MeshData plane() {
+// Cut into cells.x by cells.z cells.
+MeshData plane(glm::ivec3 cells) {
     MeshBuilder m;
     const glm::vec3 n{0, 1, 0};
-    std::uint32_t corner[4];
-    for (int i = 0; i < 4; ++i) {
-        const float x = (i == 1 || i == 2) ? 0.5f : -0.5f;
-        const float z = i >= 2 ? 0.5f : -0.5f;
-        corner[i] = m.add({{x, 0, z}, n, {x + 0.5f, 0.5f - z}, glm::vec3(1)});
-    }
-    m.triangle(corner[0], corner[1], corner[2]);
-    m.triangle(corner[0], corner[2], corner[3]);
+    for (int k = 0; k <= cells.z; ++k)
+        for (int i = 0; i <= cells.x; ++i) {
+            const float x = static_cast<float>(i) / static_cast<float>(cells.x) - 0.5f;
+            const float z = static_cast<float>(k) / static_cast<float>(cells.z) - 0.5f;
+            m.add({{x, 0, z}, n, {x + 0.5f, 0.5f - z}, glm::vec3(1)});
+        }
+    const auto at = [&](int i, int k) { return static_cast<std::uint32_t>(k * (cells.x + 1) + i); };
+    for (int k = 0; k < cells.z; ++k)
+        for (int i = 0; i < cells.x; ++i) {
+            m.triangle(at(i, k), at(i + 1, k), at(i + 1, k + 1));
+            m.triangle(at(i, k), at(i + 1, k + 1), at(i, k + 1));
+        }
     return m.data;
 }
 
@@ -172,8 +188,8 @@ std::vector<glm::vec2> arc(glm::vec2 centre, float radius, float fromDeg, float 
 MeshData makeMesh(MeshRenderer::Mesh mesh) {
     using M = MeshRenderer::Mesh;
     switch (mesh) {
-        case M::Box: return box();
-        case M::Plane: return plane();
+        case M::Box: return box(glm::ivec3(1));
+        case M::Plane: return plane(glm::ivec3(1));
         case M::Sphere: return lathe(arc({0, 0}, 0.5f, -90, 90, 10), {20, true, false, 40});
         case M::Melon: return lathe(arc({0, 0}, 0.5f, -90, 90, 10, 0.85f), {16, true, true, 40});
         case M::Cylinder: return lathe({{0, -1}, {0.5f, -1}, {0.5f, 1}, {0, 1}}, {20, false, false, 40});
@@ -205,7 +221,14 @@ MeshData makeMesh(MeshRenderer::Mesh mesh) {
         case M::Flash: return flashMesh();
         case M::Spark: return sparkMesh();
     }
-    return box();
+    return box(glm::ivec3(1));
+}
+
+MeshData makeGridMesh(MeshRenderer::Mesh mesh, glm::ivec3 cells) {
+    cells = glm::max(cells, glm::ivec3(1));
+    if (mesh == MeshRenderer::Mesh::Box) return box(cells);
+    if (mesh == MeshRenderer::Mesh::Plane) return plane(cells);
+    return makeMesh(mesh);
 }
 
 // ---------------------------------------------------------------------------

@@ -109,6 +109,9 @@ struct MeshData {
 
 /// Builds one of the meshes, in the object's units (see MeshRenderer::Mesh).
 MeshData makeMesh(MeshRenderer::Mesh mesh);
+/// A Box or Plane with each face cut into cells: cells.x along the local x
+/// axis and so on (each at least 1); any other mesh as makeMesh builds it.
+MeshData makeGridMesh(MeshRenderer::Mesh mesh, glm::ivec3 cells);
 /// A 256 x 256 tileable texture for pattern; Pattern::None gives one white pixel.
 Bitmap makeTexture(MeshRenderer::Pattern pattern);
 /// The magenta checkerboard shown in place of an image that could not be loaded.
