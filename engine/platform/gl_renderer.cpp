@@ -1376,10 +1376,15 @@ struct GlRenderer::Impl {
         glBindFramebuffer(GL_FRAMEBUFFER, target);
         glViewport(0, 0, f.size.x, f.size.y);
         glDepthMask(GL_TRUE);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The sky covers every pixel the meshes leave, so only a closed-in view needs its colour cleared.
+        if (f.view.sky) {
+            glClear(GL_DEPTH_BUFFER_BIT);
+        } else {
+            glClearColor(f.view.fogColor.r, f.view.fogColor.g, f.view.fogColor.b, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
         if (f.view.hasCamera) drawOpaque(f.view, f.shadow);
-        drawSky(f.view);
+        if (f.view.sky) drawSky(f.view);
         if (f.view.hasCamera) drawSeeThrough(f.view, f.shadow);
         drawUi(f.ui, f.size, f.cornerText);
         glBindVertexArray(0);

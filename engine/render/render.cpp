@@ -38,7 +38,8 @@ void Environment::bind(ClassBuilder<Environment>& b) {
         .field("skyHorizon", &Environment::skyHorizon)
         .field("fogColor", &Environment::fogColor)
         .field("fogStart", &Environment::fogStart)
-        .field("fogEnd", &Environment::fogEnd);
+        .field("fogEnd", &Environment::fogEnd)
+        .field("indoors", &Environment::indoors);
 }
 
 // ---------------------------------------------------------------------------
@@ -418,6 +419,7 @@ SceneView gatherScene(const World& world) {
         view.fogColor = e.fogColor;
         view.fogStart = e.fogStart;
         view.fogEnd = e.fogEnd;
+        view.sky = !camera || !e.indoors;
     } else {
         // Without an Environment the camera's background colour sets the sky.
         const Color& bg = camera->background;

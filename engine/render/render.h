@@ -84,6 +84,7 @@ public:
     Color fogColor{0.78f, 0.86f, 0.94f, 1};
     float fogStart = 25;  // metres from the camera
     float fogEnd = 120;
+    bool indoors = false;  // walls and a roof close the level in: no sky shows, so none is drawn
 
     /// Binds the fields above by name, for scene files and the console.
     static void bind(ClassBuilder<Environment>& b);
@@ -148,6 +149,7 @@ struct SceneView {
     Color fogColor;
     float fogStart = 25;
     float fogEnd = 120;
+    bool sky = true;  // false: the view is closed in and starts from the fog colour
     std::vector<MeshDraw> meshes;  // every live MeshRenderer, in creation order
     struct Lamp {
         glm::vec3 position{0};

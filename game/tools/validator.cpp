@@ -15,6 +15,7 @@
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/render.h"
 #include "engine/scenefile/scenefile.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
@@ -88,6 +89,7 @@ public:
         measureMuzzle(*spawn);
         standingPoints(*spawn);
         for (SceneObject* t : targets) checkSight(*t);
+        if (auto* environment = m_root->component<Environment>(); environment && environment->indoors) checkClosedIn();
     }
 
 private:
@@ -146,6 +148,27 @@ private:
             char text[128];
             std::snprintf(text, sizeof text, "at most %.1f px wide on a 1280x720 screen from every standing point", best);
             report(target.path(), text);
+        }
+    }
+
+    // An indoors level draws no sky, so from wherever the player stands every
+    // way they can look must end on something: a gap would show a hole.
+    void checkClosedIn() {
+        constexpr float kReach = 1000;  // metres: beyond any level
+        for (const glm::vec3& p : m_survey.points()) {
+            const glm::vec3 eye = p + glm::vec3(0, m_muzzleHeight, 0);
+            for (int pitch = -60; pitch <= 90; pitch += 30)
+                for (int yaw = 0; yaw < 360; yaw += 30) {
+                    const float up = glm::radians(static_cast<float>(pitch));
+                    const float turn = glm::radians(static_cast<float>(yaw));
+                    const glm::vec3 d{std::cos(up) * std::sin(turn), std::sin(up), std::cos(up) * std::cos(turn)};
+                    if (m_survey.firstHit(eye, eye + d * kReach, false)) continue;
+                    char text[160];
+                    std::snprintf(text, sizeof text,
+                                  "indoors, but the sky shows from the standing point (%.1f, %.1f, %.1f), looking %d degrees up",
+                                  p.x, p.y, p.z, pitch);
+                    return report(m_root->path(), text);
+                }
         }
     }
 
