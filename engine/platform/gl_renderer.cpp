@@ -137,7 +137,7 @@ bool loadGl(std::string& error) {
 // lamps that reach this mesh), GLOSSY and TEXTURED. The sun, the ambient and
 // the tint are linear across a flat face, so they are lit per vertex, exactly;
 // so are the lamps, whose light changes slowly over their range of metres, with
-// big faces drawn cut into cells (see kLampCell). A pixel then only reads its
+// big faces drawn cut into cells (see kCellsPerRange). A pixel then only reads its
 // texture and shadow, adds a highlight on glossy meshes, and fogs.
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
@@ -619,8 +619,8 @@ struct MeshVariant {
 };
 
 // Lamps light per vertex: a box or plane they reach is drawn cut into cells of
-// at most this many metres, so their pools of light keep their round shape.
-constexpr float kLampCell = 1.5f;
+// at most this part of the shortest lamp's range, so pools of light keep their shape.
+constexpr float kCellsPerRange = 3;
 constexpr int kMaxLampCells = 32;  // cells along each axis, at most
 
 // A compiled mesh shader variant; id 0 when it would not compile.
@@ -1289,20 +1289,20 @@ struct GlRenderer::Impl {
             glBindTexture(GL_TEXTURE_2D, !d.textureFile.empty() ? fileTexture(d.textureFile, Sampling::Repeat)
                                                                 : patternTexture(d.texture));
         }
-        const GpuMesh& mesh = lamps.count > 0 ? litMesh(d) : meshes[static_cast<int>(d.mesh)];
+        const GpuMesh& mesh = lamps.count > 0 ? litMesh(d, lamps.shortestRange / kCellsPerRange) : meshes[static_cast<int>(d.mesh)];
         glBindVertexArray(mesh.vao);
         glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
     }
 
-    // The mesh a lamp-lit draw uses: a box or plane bigger than a lamp cell is
+    // The mesh a lamp-lit draw uses: a box or plane bigger than cell metres is
     // cut into cells by its size in the world.
-    const GpuMesh& litMesh(const MeshDraw& d) {
+    const GpuMesh& litMesh(const MeshDraw& d, float cell) {
         const GpuMesh& whole = meshes[static_cast<int>(d.mesh)];
         if (d.mesh != MeshRenderer::Mesh::Box && d.mesh != MeshRenderer::Mesh::Plane) return whole;
         glm::ivec3 cells;
         for (int axis = 0; axis < 3; ++axis) {
             const float metres = glm::length(glm::vec3(d.model[axis]));
-            cells[axis] = std::clamp(static_cast<int>(std::ceil(metres / kLampCell)), 1, kMaxLampCells);
+            cells[axis] = std::clamp(static_cast<int>(std::ceil(metres / cell)), 1, kMaxLampCells);
         }
         if (cells == glm::ivec3(1)) return whole;
         GridMesh& grid = grids[{static_cast<int>(d.mesh), cells.x, cells.y, cells.z}];
