@@ -69,6 +69,7 @@ namespace {
     X(PFNGLDRAWELEMENTSPROC, glDrawElements)                               \
     X(PFNGLENABLEPROC, glEnable)                                           \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)         \
+    X(PFNGLFLUSHPROC, glFlush)                                             \
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)         \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)               \
     X(PFNGLFRONTFACEPROC, glFrontFace)                                     \
@@ -621,6 +622,11 @@ struct MeshVariant {
 // Lamps light per vertex: a box or plane they reach is drawn cut into cells of
 // at most this part of the shortest lamp's range, so pools of light keep their shape.
 constexpr float kCellsPerRange = 3;
+// A software rasteriser starts drawing only when the frame is flushed; handing
+// it every few meshes lets its threads draw while the next ones are sent. A
+// tiling GPU would pay for each flush by reloading the frame, so only software
+// rasterisers are flushed.
+constexpr int kMeshesPerFlush = 4;
 constexpr int kMaxLampCells = 32;  // cells along each axis, at most
 
 // A compiled mesh shader variant; id 0 when it would not compile.
@@ -651,6 +657,7 @@ struct GlRenderer::Impl {
     GLuint emptyVao = 0;
 
     RenderQuality quality = RenderQuality::Medium;
+    bool software = false;  // a software rasteriser draws the frames
     int shadowSize = 0;  // texels across; 0: no shadows
 
     // Shadows come in two layers: casters that stand still go into a map that
@@ -770,7 +777,7 @@ struct GlRenderer::Impl {
         const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         const std::string name = renderer ? renderer : "";
 #endif
-        const bool software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+        software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
                               name.find("Software") != std::string::npos || name.find("SwiftShader") != std::string::npos;
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
@@ -1209,7 +1216,11 @@ struct GlRenderer::Impl {
         beginMeshes(shadow);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
-        for (const auto& [depth, d] : opaque) drawMesh(*d, view, shadow);
+        int sent = 0;
+        for (const auto& [depth, d] : opaque) {
+            drawMesh(*d, view, shadow);
+            if (software && ++sent % kMeshesPerFlush == 0) glFlush();
+        }
     }
 
     // See-through meshes far to near, blended over everything, not writing depth.
