@@ -161,8 +161,8 @@ out vec2 vUv;
 #endif
 out float vFog;
 out vec3 vLit;
-out vec3 vShadowed;
 #if SHADOW_TAPS > 0
+out vec3 vShadowed;
 uniform mat4 uLightMatrix;
 uniform float uNormalOffset;
 out vec3 vShadow;
@@ -202,8 +202,8 @@ void main() {
     for (int i = 1; i < LAMPS; ++i) lamps += lamp(i, world.xyz, n);
     vLit += tint * (1.0 - uEmission) * lamps;
 #endif
-    vShadowed = tint * uLightColor * (0.72 * max(ndl, 0.0) * (1.0 - uEmission));
 #if SHADOW_TAPS > 0
+    vShadowed = tint * uLightColor * (0.72 * max(ndl, 0.0) * (1.0 - uEmission));
     // The light's projection is orthographic: the map coordinates need no
     // divide, so they are finished here. Looking the shadow up a little off
     // the surface keeps acne away.
@@ -230,13 +230,13 @@ in vec2 vUv;
 #endif
 in float vFog;
 in vec3 vLit;
-in vec3 vShadowed;
 uniform vec4 uColor;  // the alpha; the colour is in the vertex's light
 #if TEXTURED
 uniform sampler2D uAlbedo;
 #endif
 uniform vec3 uFogColor;
 #if SHADOW_TAPS > 0
+in vec3 vShadowed;
 in vec3 vShadow;
 uniform highp sampler2DShadow uShadowMap;
 uniform float uShadowFade;
@@ -281,7 +281,11 @@ void main() {
     vec4 texel = vec4(1.0);
 #endif
     float shade = sunlight();
+#if SHADOW_TAPS > 0
     vec3 color = texel.rgb * (vLit - vShadowed * (1.0 - shade));
+#else
+    vec3 color = texel.rgb * vLit;
+#endif
 #if GLOSSY
     // The highlight's power of 48 by squaring: cheaper than pow.
     vec3 n = normalize(vNormal);
