@@ -311,59 +311,75 @@ precision highp float;
 void main() {}
 )";
 
-// One triangle over the whole screen at the far plane, drawn after the opaque
-// meshes so that only the pixels they leave are shaded. The view ray is linear
-// across the screen, so the vertices carry it and each pixel only normalises.
+// The sky, drawn after the opaque meshes at the far plane so that only the
+// pixels they leave are shaded. Its colours change slowly across the screen,
+// so a grid of kSkyCells x kSkyCells cells works them out per vertex and a
+// pixel only takes its colour; the sun's small sharp disc is drawn apart over
+// the few pixels round it (kSunVertex).
 const char* kSkyVertex = R"(
 uniform mat4 uInverseViewProjection;
-out vec2 vNdc;
-out vec3 vRay;
-void main() {
-    vNdc = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vec4 far = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
-    vec4 near = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
-    vRay = far.xyz / far.w - near.xyz / near.w;
-    gl_Position = vec4(vNdc, 1.0, 1.0);
-}
-)";
-
-const char* kSkyFragment = R"(
-precision highp float;
-in vec2 vNdc;
-in vec3 vRay;
 uniform float uHasCamera;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uFog;
 uniform vec3 uToSun;
 uniform vec3 uSunColor;
-layout(location = 0) out vec4 fragColor;
+out vec3 vColor;
 void main() {
-    float h = vNdc.y * 0.5 + 0.5;
+    // Six vertices per cell, two triangles.
+    int cell = gl_VertexID / 6;
+    int corner = gl_VertexID % 6;
+    vec2 at = vec2(float(cell % SKY_CELLS), float(cell / SKY_CELLS));
+    at += vec2(corner == 1 || corner == 2 || corner == 4 ? 1.0 : 0.0, corner == 2 || corner == 4 || corner == 5 ? 1.0 : 0.0);
+    vec2 ndc = at / float(SKY_CELLS) * 2.0 - 1.0;
+    float h = ndc.y * 0.5 + 0.5;
     vec3 dir = vec3(0.0, 0.0, 1.0);
     if (uHasCamera > 0.5) {
-        dir = normalize(vRay);
+        vec4 far = uInverseViewProjection * vec4(ndc, 1.0, 1.0);
+        vec4 near = uInverseViewProjection * vec4(ndc, -1.0, 1.0);
+        dir = normalize(far.xyz / far.w - near.xyz / near.w);
         h = dir.y;
     }
-    // Powers by roots and squares: a software rasteriser's pow costs many times more.
-    float up = clamp(h, 0.0, 1.0);
-    float root = sqrt(up);
-    vec3 color = mix(uHorizon, uTop, root * sqrt(sqrt(root)));  // up^0.625
+    vec3 color = mix(uHorizon, uTop, pow(clamp(h, 0.0, 1.0), 0.625));
     if (h < 0.0) color = mix(uHorizon, uFog, clamp(-h * 8.0, 0.0, 1.0));
-    if (uHasCamera > 0.5) {
-        float s = max(dot(dir, uToSun), 0.0);
-        float s2 = s * s;
-        float s4 = s2 * s2;
-        float s8 = s4 * s4;
-        float s16 = s8 * s8;
-        float s32 = s16 * s16;
-        float s64 = s32 * s32;
-        float s128 = s64 * s64;
-        float s256 = s128 * s128;
-        float s512 = s256 * s256;
-        color += uSunColor * (s512 * s256 * s128 * s4 * 0.8 + s8 * s4 * s2 * 0.12);  // s^900 for the disc, s^14 for the glow
-    }
-    fragColor = vec4(color, 1.0);
+    // The sun's wide glow.
+    if (uHasCamera > 0.5) color += uSunColor * (pow(max(dot(dir, uToSun), 0.0), 14.0) * 0.12);
+    vColor = color;
+    gl_Position = vec4(ndc, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+precision highp float;
+in vec3 vColor;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(vColor, 1.0); }
+)";
+
+// The sun's disc: a square round the sun's place on the screen (uSunRect:
+// centre and half size, in clip units), added over the sky.
+const char* kSunVertex = R"(
+uniform mat4 uInverseViewProjection;
+uniform vec4 uSunRect;
+out vec3 vRay;
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)) * 2.0 - 1.0;
+    vec2 ndc = uSunRect.xy + corner * uSunRect.zw;
+    vec4 far = uInverseViewProjection * vec4(ndc, 1.0, 1.0);
+    vec4 near = uInverseViewProjection * vec4(ndc, -1.0, 1.0);
+    vRay = far.xyz / far.w - near.xyz / near.w;
+    gl_Position = vec4(ndc, 1.0, 1.0);
+}
+)";
+
+const char* kSunFragment = R"(
+precision highp float;
+in vec3 vRay;
+uniform vec3 uToSun;
+uniform vec3 uSunColor;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    fragColor = vec4(uSunColor * (pow(max(dot(normalize(vRay), uToSun), 0.0), 900.0) * 0.8), 1.0);
 }
 )";
 
@@ -574,6 +590,8 @@ float emission(MeshRenderer::Mesh mesh) {
 
 constexpr int kSettleFrames = 30;  // a caster unmoved this long joins the map of standing ones
 constexpr float kFollowFade = 12;  // a map that follows the camera fades over its outer twelfth
+constexpr int kSkyCells = 16;     // the sky's grid, each way across the screen
+constexpr float kSunReach = 12;   // degrees round the sun its disc is drawn over: beyond, it adds nothing
 constexpr int kCacheFrames = 180;  // string textures and cut meshes unused this long are dropped
 const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -641,8 +659,8 @@ struct MeshProgram {
 };
 
 struct GlRenderer::Impl {
-    GLuint depthProgram = 0, skyProgram = 0, uiProgram = 0;
-    Uniforms depthU, skyU, uiU;
+    GLuint depthProgram = 0, skyProgram = 0, sunProgram = 0, uiProgram = 0;
+    Uniforms depthU, skyU, sunU, uiU;
     // Variants are compiled on first use: a scene pays only for what it shows.
     std::map<MeshVariant, MeshProgram> meshPrograms;
     MeshProgram* currentMesh = nullptr;
@@ -744,7 +762,7 @@ struct GlRenderer::Impl {
         }
         releaseTargets();
         for (auto& [variant, p] : meshPrograms) glDeleteProgram(p.id);
-        for (GLuint p : {depthProgram, skyProgram, uiProgram}) glDeleteProgram(p);
+        for (GLuint p : {depthProgram, skyProgram, sunProgram, uiProgram}) glDeleteProgram(p);
     }
 
     bool init(RenderQuality wanted, std::string& error) {
@@ -754,11 +772,13 @@ struct GlRenderer::Impl {
         qualityTaps = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1 : 4;
         shadowSize = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1024 : 2048;
         depthProgram = program(kDepthVertex, kDepthFragment, error);
-        if (depthProgram) skyProgram = program(kSkyVertex, kSkyFragment, error);
-        if (skyProgram) uiProgram = program(kUiVertex, kUiFragment, error);
+        if (depthProgram) skyProgram = program(kSkyVertex, kSkyFragment, error, "#define SKY_CELLS " + std::to_string(kSkyCells) + "\n");
+        if (skyProgram) sunProgram = program(kSunVertex, kSunFragment, error);
+        if (sunProgram) uiProgram = program(kUiVertex, kUiFragment, error);
         if (!uiProgram) return false;
         depthU = Uniforms(depthProgram);
         skyU = Uniforms(skyProgram);
+        sunU = Uniforms(sunProgram);
         uiU = Uniforms(uiProgram);
 
         for (int i = 0; i < kMeshCount; ++i) meshes[i] = upload(makeMesh(static_cast<MeshRenderer::Mesh>(i)));
@@ -1147,9 +1167,29 @@ struct GlRenderer::Impl {
         setColor(skyU("uToSun"), -view.lightDirection);
         setColor(skyU("uSunColor"), view.lightColor);
         glBindVertexArray(emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDrawArrays(GL_TRIANGLES, 0, kSkyCells * kSkyCells * 6);
+        if (view.hasCamera) drawSunDisc(view, inverse);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
+    }
+
+    // Adds the sun's disc over the sky, when the sun is in front of the camera.
+    void drawSunDisc(const SceneView& view, const glm::mat4& inverseViewProjection) {
+        const glm::vec4 clip = view.projection * glm::mat4(glm::mat3(view.view)) * glm::vec4(-view.lightDirection, 0);
+        if (clip.w <= 0) return;
+        const float reach = std::tan(glm::radians(kSunReach));
+        const glm::vec2 centre = glm::vec2(clip) / clip.w;
+        const glm::vec2 half = reach * glm::abs(glm::vec2(view.projection[0][0], view.projection[1][1]));
+        if (glm::any(glm::greaterThan(glm::abs(centre) - half, glm::vec2(1)))) return;
+        glUseProgram(sunProgram);
+        glUniformMatrix4fv(sunU("uInverseViewProjection"), 1, GL_FALSE, glm::value_ptr(inverseViewProjection));
+        glUniform4f(sunU("uSunRect"), centre.x, centre.y, half.x, half.y);
+        setColor(sunU("uToSun"), -view.lightDirection);
+        setColor(sunU("uSunColor"), view.lightColor);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDisable(GL_BLEND);
     }
 
     MeshProgram* meshProgram(const MeshVariant& v) {
