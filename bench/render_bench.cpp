@@ -124,4 +124,11 @@ BENCHMARK(BM_RenderShowcaseFrame)->Unit(benchmark::kMillisecond)->UseRealTime()-
 void BM_RenderBusiestLevelFrame(benchmark::State& state) { renderFrames(state, GAME_SOURCE_DATA_DIR, "MainGame", 20); }
 BENCHMARK(BM_RenderBusiestLevelFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+// Every level at its spawn, each against the same clear and swap: the outdoor
+// levels add a sky and sun shadows that level 20, closed in, does not draw.
+void BM_RenderLevelFrame(benchmark::State& state) {
+    renderFrames(state, GAME_SOURCE_DATA_DIR, "MainGame", static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_RenderLevelFrame)->DenseRange(1, 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+
 }  // namespace

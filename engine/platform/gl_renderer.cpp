@@ -590,7 +590,7 @@ float emission(MeshRenderer::Mesh mesh) {
 
 constexpr int kSettleFrames = 30;  // a caster unmoved this long joins the map of standing ones
 constexpr float kFollowFade = 12;  // a map that follows the camera fades over its outer twelfth
-constexpr int kSkyCells = 16;     // the sky's grid, each way across the screen
+constexpr int kSkyCells = 12;     // the sky's grid, each way across the screen
 constexpr float kSunReach = 12;   // degrees round the sun its disc is drawn over: beyond, it adds nothing
 constexpr int kCacheFrames = 180;  // string textures and cut meshes unused this long are dropped
 const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
