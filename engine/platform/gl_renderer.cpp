@@ -23,6 +23,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/log/log.h"
+#include "engine/render/shadow_reach.h"
 #include "engine/scene/world.h"
 
 namespace engine {
@@ -478,6 +479,18 @@ struct GpuMesh {
     GLsizei count = 0;
 };
 
+// The bound vertex array reads packed Vertex records from the bound array buffer.
+void vertexLayout() {
+    const auto attribute = [](GLuint index, GLint size, std::size_t offset) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
+    };
+    attribute(0, 3, offsetof(Vertex, position));
+    attribute(1, 3, offsetof(Vertex, normal));
+    attribute(2, 2, offsetof(Vertex, uv));
+    attribute(3, 3, offsetof(Vertex, tint));
+}
+
 GpuMesh upload(const MeshData& data) {
     static_assert(sizeof(Vertex) == 11 * sizeof(float), "vertices are packed floats");
     GpuMesh m;
@@ -490,14 +503,7 @@ GpuMesh upload(const MeshData& data) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.buffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
                  data.indices.data(), GL_STATIC_DRAW);
-    const auto attribute = [](GLuint index, GLint size, std::size_t offset) {
-        glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
-    };
-    attribute(0, 3, offsetof(Vertex, position));
-    attribute(1, 3, offsetof(Vertex, normal));
-    attribute(2, 2, offsetof(Vertex, uv));
-    attribute(3, 3, offsetof(Vertex, tint));
+    vertexLayout();
     glBindVertexArray(0);
     m.count = static_cast<GLsizei>(data.indices.size());
     return m;
@@ -507,6 +513,56 @@ void release(GpuMesh& m) {
     glDeleteBuffers(2, m.buffers);
     glDeleteVertexArrays(1, &m.vao);
     m = {};
+}
+
+// Another order of an uploaded mesh's triangles, sharing its vertices: only
+// the index buffer is its own.
+GpuMesh uploadOrder(const GpuMesh& base, const std::vector<std::uint32_t>& indices) {
+    GpuMesh m;
+    glGenVertexArrays(1, &m.vao);
+    glBindVertexArray(m.vao);
+    glGenBuffers(1, &m.buffers[1]);
+    glBindBuffer(GL_ARRAY_BUFFER, base.buffers[0]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    vertexLayout();
+    glBindVertexArray(0);
+    m.count = static_cast<GLsizei>(indices.size());
+    return m;
+}
+
+// A flat face of a mesh: a run of triangles in index order sharing a normal,
+// with its box in the mesh's own units.
+struct Face {
+    glm::vec3 centre{0}, half{0}, normal{0};
+    std::size_t first = 0, count = 0;  // indices
+};
+
+std::vector<Face> flatFaces(const MeshData& data) {
+    std::vector<Face> faces;
+    glm::vec3 lo(0), hi(0);
+    const auto close = [&] {
+        if (faces.empty()) return;
+        faces.back().centre = (lo + hi) * 0.5f;
+        faces.back().half = (hi - lo) * 0.5f;
+    };
+    for (std::size_t i = 0; i + 3 <= data.indices.size(); i += 3) {
+        const glm::vec3 n = data.vertices[data.indices[i]].normal;
+        if (faces.empty() || faces.back().normal != n) {
+            close();
+            faces.push_back({glm::vec3(0), glm::vec3(0), n, i, 0});
+            lo = glm::vec3(std::numeric_limits<float>::max());
+            hi = -lo;
+        }
+        for (std::size_t k = i; k < i + 3; ++k) {
+            lo = glm::min(lo, data.vertices[data.indices[k]].position);
+            hi = glm::max(hi, data.vertices[data.indices[k]].position);
+        }
+        faces.back().count += 3;
+    }
+    close();
+    return faces;
 }
 
 constexpr int kMeshCount = MeshRenderer::kMeshCount;
@@ -650,6 +706,7 @@ constexpr float kCellsPerRange = 3;
 // rasterisers are flushed.
 constexpr int kMeshesPerFlush = 4;
 constexpr int kMaxLampCells = 32;  // cells along each axis, at most
+constexpr float kCasterReach = 60;  // metres behind the shadowed area whose objects may still cast into it
 
 // A compiled mesh shader variant; id 0 when it would not compile.
 struct MeshProgram {
@@ -670,9 +727,27 @@ struct GlRenderer::Impl {
     // Boxes and planes cut into cells for lamps, by mesh and cells along each axis.
     struct GridMesh {
         GpuMesh gpu;
+        MeshData data;
+        std::vector<Face> faces;
         std::int64_t used = 0;
     };
     std::map<std::tuple<int, int, int, int>, GridMesh> grids;
+    MeshData boxData;  // the whole box, and its faces
+    std::vector<Face> boxFaces;
+    // Where shadows can fall this frame, and each mesh's index among the
+    // casters (-1 when it casts none or may shadow itself), by its place in
+    // the frame's meshes.
+    ShadowReach shadowReach;
+    std::vector<int> casterOf;
+    // A box drawn in two parts: first the faces no shadow can fall on, without
+    // reading the map, then the rest. By the whole mesh's vertex array and the
+    // faces that read the map, one bit each.
+    struct FaceOrder {
+        GpuMesh gpu;
+        GLsizei plain = 0;  // indices of the faces that do not read the map
+        std::int64_t used = 0;
+    };
+    std::map<std::pair<GLuint, std::uint32_t>, FaceOrder> faceOrders;
     GLuint patterns[kPatternCount] = {};
     GLuint white = 0;
     GLuint placeholder = 0;
@@ -752,6 +827,7 @@ struct GlRenderer::Impl {
         for (auto& [key, t] : runtime) glDeleteTextures(1, &t.texture);
         for (GpuMesh& gpu : meshes) release(gpu);
         for (auto& [key, grid] : grids) release(grid.gpu);
+        for (auto& [key, order] : faceOrders) release(order.gpu);
         glDeleteTextures(kPatternCount, patterns);
         glDeleteTextures(1, &white);
         glDeleteTextures(1, &placeholder);
@@ -782,6 +858,8 @@ struct GlRenderer::Impl {
         uiU = Uniforms(uiProgram);
 
         for (int i = 0; i < kMeshCount; ++i) meshes[i] = upload(makeMesh(static_cast<MeshRenderer::Mesh>(i)));
+        boxData = makeMesh(MeshRenderer::Mesh::Box);
+        boxFaces = flatFaces(boxData);
         white = uploadTexture(makeTexture(MeshRenderer::Pattern::None), Sampling::Clamp);
         glGenVertexArrays(1, &emptyVao);
 
@@ -952,6 +1030,15 @@ struct GlRenderer::Impl {
                 ++it;
             }
         }
+        // An order shares its mesh's vertices, and is never used later than it.
+        for (auto it = faceOrders.begin(); it != faceOrders.end();) {
+            if (frame - it->second.used > kCacheFrames) {
+                release(it->second.gpu);
+                it = faceOrders.erase(it);
+            } else {
+                ++it;
+            }
+        }
         for (auto it = grids.begin(); it != grids.end();) {
             if (frame - it->second.used > kCacheFrames) {
                 release(it->second.gpu);
@@ -1085,7 +1172,6 @@ struct GlRenderer::Impl {
         const float step = s.texelWorld * static_cast<float>(shadowSize / 16);
         const glm::vec3 centre = glm::vec3(turn * glm::vec4(view.cameraPosition + view.cameraForward * along, 1));
         const glm::vec3 c = glm::floor(centre / step) * step;
-        constexpr float kCasterReach = 60;  // metres behind the area whose objects may still cast into it
         s.light = glm::orthoLH_NO(-follow, follow, -follow, follow, -follow - kCasterReach, follow) *
                   glm::translate(glm::mat4(1), -c) * turn;
         return s;
@@ -1315,16 +1401,97 @@ struct GlRenderer::Impl {
         return set;
     }
 
+    // Convex shapes cannot shadow themselves, and their boxes are exact.
+    static bool convex(MeshRenderer::Mesh mesh) {
+        using M = MeshRenderer::Mesh;
+        return mesh == M::Box || mesh == M::Sphere || mesh == M::Cylinder || mesh == M::Capsule || mesh == M::Plane;
+    }
+
+    // A box in the mesh's units, moved into the world by model.
+    static WorldBox worldBox(const glm::mat4& model, glm::vec3 centre, glm::vec3 half) {
+        return {glm::vec3(model * glm::vec4(centre, 1)), glm::abs(glm::vec3(model[0])) * half.x +
+                                                             glm::abs(glm::vec3(model[1])) * half.y +
+                                                             glm::abs(glm::vec3(model[2])) * half.z};
+    }
+
+    // The modelled meshes stay within a unit of their origin.
+    static WorldBox worldBox(const MeshDraw& d) {
+        return worldBox(d.model, glm::vec3(0), convex(d.mesh) ? halfExtent(d.mesh) : glm::vec3(1));
+    }
+
+    void findShadowReach(const SceneView& view) {
+        std::vector<WorldBox> casters;
+        casterOf.assign(view.meshes.size(), -1);
+        for (std::size_t i = 0; i < view.meshes.size(); ++i) {
+            const MeshDraw& d = view.meshes[i];
+            if (!d.castShadows || !known(d)) continue;
+            if (convex(d.mesh)) casterOf[i] = static_cast<int>(casters.size());
+            casters.push_back(worldBox(d));
+        }
+        shadowReach.build(view.lightDirection, kCasterReach, std::move(casters));
+    }
+
     // Only the lamps whose range reaches a mesh's world box light it: a long
-    // wall is lit by the lamps along it, not by those across the room.
+    // wall is lit by the lamps along it, not by those across the room. Only
+    // the parts that a shadow can fall on read the shadow map: a box's faces
+    // turned from the sun, or out of every other caster's reach, do not.
     void drawMesh(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow) {
-        const glm::vec3 centre(d.model[3]);
-        const glm::vec3 e = halfExtent(d.mesh);
-        const glm::vec3 half = glm::abs(glm::vec3(d.model[0])) * e.x + glm::abs(glm::vec3(d.model[1])) * e.y +
-                               glm::abs(glm::vec3(d.model[2])) * e.z;
-        const LampSet lamps = lampsReaching(view, centre, half);
+        const WorldBox box = worldBox(d);
+        const LampSet lamps = lampsReaching(view, box.centre, box.half);
+        GridMesh* grid = lamps.count > 0 ? litMesh(d, lamps.shortestRange / kCellsPerRange) : nullptr;
+        const GpuMesh& mesh = grid ? grid->gpu : meshes[static_cast<int>(d.mesh)];
+        // Shadows were placed for this frame's meshes, d among them.
+        const int self = shadow.on ? casterOf[static_cast<std::size_t>(&d - view.meshes.data())] : -1;
+        if (!shadow.on || (convex(d.mesh) && !shadowReach.reaches(box, self))) {
+            drawPart(d, view, shadow, lamps, 0, mesh, 0, mesh.count);
+            return;
+        }
+        const std::vector<Face>* faces = grid ? &grid->faces : d.mesh == MeshRenderer::Mesh::Box ? &boxFaces : nullptr;
+        // Particles share one source and are many: they are not split.
+        if (!faces || faces->size() > 32 || d.color.a < 1) {
+            drawPart(d, view, shadow, lamps, qualityTaps, mesh, 0, mesh.count);
+            return;
+        }
+        const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(d.model));
+        std::uint32_t reached = 0;
+        for (std::size_t f = 0; f < faces->size(); ++f) {
+            const Face& face = (*faces)[f];
+            const bool sunward = glm::dot(normalMatrix * face.normal, view.lightDirection) < 0;
+            if (sunward && shadowReach.reaches(worldBox(d.model, face.centre, face.half), self)) reached |= 1u << f;
+        }
+        const std::uint32_t all = (1u << faces->size()) - 1;
+        if (reached == 0 || reached == all) {
+            drawPart(d, view, shadow, lamps, reached ? qualityTaps : 0, mesh, 0, mesh.count);
+            return;
+        }
+        const FaceOrder& order = faceOrder(mesh, grid ? grid->data : boxData, *faces, reached);
+        drawPart(d, view, shadow, lamps, 0, order.gpu, 0, order.plain);
+        drawPart(d, view, shadow, lamps, qualityTaps, order.gpu, order.plain, order.gpu.count - order.plain);
+    }
+
+    // mesh's faces reordered: those not in reached first.
+    const FaceOrder& faceOrder(const GpuMesh& mesh, const MeshData& data, const std::vector<Face>& faces, std::uint32_t reached) {
+        FaceOrder& order = faceOrders[{mesh.vao, reached}];
+        order.used = frame;
+        if (order.gpu.vao) return order;
+        std::vector<std::uint32_t> indices;
+        for (const bool shadowed : {false, true}) {
+            if (shadowed) order.plain = static_cast<GLsizei>(indices.size());
+            for (std::size_t f = 0; f < faces.size(); ++f)
+                if (((reached >> f) & 1u) == static_cast<std::uint32_t>(shadowed)) {
+                    const auto first = data.indices.begin() + static_cast<std::ptrdiff_t>(faces[f].first);
+                    indices.insert(indices.end(), first, first + static_cast<std::ptrdiff_t>(faces[f].count));
+                }
+        }
+        order.gpu = uploadOrder(mesh, indices);
+        return order;
+    }
+
+    // Draws count indices of mesh from first on, with the variant for taps.
+    void drawPart(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow, const LampSet& lamps, int taps,
+                  const GpuMesh& mesh, GLsizei first, GLsizei count) {
         const bool textured = !d.textureFile.empty() || d.texture != MeshRenderer::Pattern::None;
-        MeshProgram* p = useMeshProgram({shadow.on ? qualityTaps : 0, lamps.count, gloss(d.mesh) > 0.1f, textured}, view, shadow);
+        MeshProgram* p = useMeshProgram({taps, lamps.count, gloss(d.mesh) > 0.1f, textured}, view, shadow);
         if (!p) return;
         Uniforms& u = p->u;
         const glm::mat3 normal = glm::inverseTranspose(glm::mat3(d.model));
@@ -1344,26 +1511,29 @@ struct GlRenderer::Impl {
             glBindTexture(GL_TEXTURE_2D, !d.textureFile.empty() ? fileTexture(d.textureFile, Sampling::Repeat)
                                                                 : patternTexture(d.texture));
         }
-        const GpuMesh& mesh = lamps.count > 0 ? litMesh(d, lamps.shortestRange / kCellsPerRange) : meshes[static_cast<int>(d.mesh)];
         glBindVertexArray(mesh.vao);
-        glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<std::size_t>(first) * sizeof(std::uint32_t)));
     }
 
-    // The mesh a lamp-lit draw uses: a box or plane bigger than cell metres is
-    // cut into cells by its size in the world.
-    const GpuMesh& litMesh(const MeshDraw& d, float cell) {
-        const GpuMesh& whole = meshes[static_cast<int>(d.mesh)];
-        if (d.mesh != MeshRenderer::Mesh::Box && d.mesh != MeshRenderer::Mesh::Plane) return whole;
+    // The cut copy a lamp-lit draw uses: a box or plane bigger than cell
+    // metres is cut into cells by its size in the world; null for the rest.
+    GridMesh* litMesh(const MeshDraw& d, float cell) {
+        if (d.mesh != MeshRenderer::Mesh::Box && d.mesh != MeshRenderer::Mesh::Plane) return nullptr;
         glm::ivec3 cells;
         for (int axis = 0; axis < 3; ++axis) {
             const float metres = glm::length(glm::vec3(d.model[axis]));
             cells[axis] = std::clamp(static_cast<int>(std::ceil(metres / cell)), 1, kMaxLampCells);
         }
-        if (cells == glm::ivec3(1)) return whole;
+        if (cells == glm::ivec3(1)) return nullptr;
         GridMesh& grid = grids[{static_cast<int>(d.mesh), cells.x, cells.y, cells.z}];
-        if (!grid.gpu.vao) grid.gpu = upload(makeGridMesh(d.mesh, cells));
+        if (!grid.gpu.vao) {
+            grid.data = makeGridMesh(d.mesh, cells);
+            grid.faces = flatFaces(grid.data);
+            grid.gpu = upload(grid.data);
+        }
         grid.used = frame;
-        return grid.gpu;
+        return &grid;
     }
 
     void quad(const Rect& r, GLuint texture, const Color& c) {
@@ -1454,7 +1624,10 @@ struct GlRenderer::Impl {
         last.cornerText = cornerText;
         last.size = size;
         last.shadow = placeShadows(last.view);
-        if (last.shadow.on) prepareShadows(last.view, last.shadow);
+        if (last.shadow.on) {
+            prepareShadows(last.view, last.shadow);
+            findShadowReach(last.view);
+        }
         drawFrame(last, msaaFbo);
         if (msaaFbo) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
