@@ -24,6 +24,7 @@
 
 #include "engine/log/log.h"
 #include "engine/render/shadow_reach.h"
+#include "engine/render/sky_cover.h"
 #include "engine/scene/world.h"
 
 namespace engine {
@@ -752,6 +753,7 @@ struct GlRenderer::Impl {
     GLuint white = 0;
     GLuint placeholder = 0;
     GLuint emptyVao = 0;
+    GpuMesh sky;  // an index buffer of the sky cells drawn, for the vertex shader to place
 
     RenderQuality quality = RenderQuality::Medium;
     bool software = false;  // a software rasteriser draws the frames
@@ -784,6 +786,7 @@ struct GlRenderer::Impl {
         std::string cornerText;
         glm::ivec2 size{0};
         ShadowSetup shadow;
+        std::vector<std::uint32_t> skyVertices;  // of the sky cells no opaque face covers
     };
     Frame last;
     bool haveFrame = false;
@@ -832,6 +835,7 @@ struct GlRenderer::Impl {
         glDeleteTextures(1, &white);
         glDeleteTextures(1, &placeholder);
         glDeleteVertexArrays(1, &emptyVao);
+        release(sky);
         for (ShadowMap* map : {&standing, &combined}) {
             glDeleteFramebuffers(1, &map->fbo);
             glDeleteTextures(1, &map->texture);
@@ -862,6 +866,11 @@ struct GlRenderer::Impl {
         boxFaces = flatFaces(boxData);
         white = uploadTexture(makeTexture(MeshRenderer::Pattern::None), Sampling::Clamp);
         glGenVertexArrays(1, &emptyVao);
+        glGenVertexArrays(1, &sky.vao);
+        glBindVertexArray(sky.vao);
+        glGenBuffers(1, &sky.buffers[1]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sky.buffers[1]);
+        glBindVertexArray(0);
 
         if (shadowSize > 0 && (!makeShadowMap(standing) || !makeShadowMap(combined))) {
             error = "the OpenGL driver cannot render shadow maps";
@@ -1237,7 +1246,7 @@ struct GlRenderer::Impl {
     }
 
     // Fills only the pixels the opaque meshes left: the sky sits at the far plane.
-    void drawSky(const SceneView& view) {
+    void drawSky(const SceneView& view, const std::vector<std::uint32_t>& skyVertices) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
@@ -1252,8 +1261,10 @@ struct GlRenderer::Impl {
         setColor(skyU("uFog"), rgb(view.fogColor));
         setColor(skyU("uToSun"), -view.lightDirection);
         setColor(skyU("uSunColor"), view.lightColor);
-        glBindVertexArray(emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, kSkyCells * kSkyCells * 6);
+        glBindVertexArray(sky.vao);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(skyVertices.size() * sizeof(std::uint32_t)),
+                     skyVertices.data(), GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(skyVertices.size()), GL_UNSIGNED_INT, nullptr);
         if (view.hasCamera) drawSunDisc(view, inverse);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
@@ -1609,7 +1620,7 @@ struct GlRenderer::Impl {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         if (f.view.hasCamera) drawOpaque(f.view, f.shadow);
-        if (f.view.sky) drawSky(f.view);
+        if (f.view.sky && !f.skyVertices.empty()) drawSky(f.view, f.skyVertices);
         if (f.view.hasCamera) drawSeeThrough(f.view, f.shadow);
         drawUi(f.ui, f.size, f.cornerText);
         glBindVertexArray(0);
@@ -1624,6 +1635,18 @@ struct GlRenderer::Impl {
         last.cornerText = cornerText;
         last.size = size;
         last.shadow = placeShadows(last.view);
+        last.skyVertices.clear();
+        if (last.view.sky) {
+            // Without a camera nothing covers the sky.
+            std::vector<int> cells;
+            if (last.view.hasCamera) {
+                cells = skyCellsToDraw(last.view, kSkyCells, size);
+            } else {
+                for (int c = 0; c < kSkyCells * kSkyCells; ++c) cells.push_back(c);
+            }
+            for (const int c : cells)
+                for (int k = 0; k < 6; ++k) last.skyVertices.push_back(static_cast<std::uint32_t>(c * 6 + k));
+        }
         if (last.shadow.on) {
             prepareShadows(last.view, last.shadow);
             findShadowReach(last.view);
