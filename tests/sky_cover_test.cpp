@@ -51,6 +51,12 @@ TEST(SkyCover, OnlyCellsThatOneOpaqueFaceCoversWholeAreLeftOut) {
         {"a wall beyond the far plane", {mesh(MeshRenderer::Mesh::Box, {0, 0, 150}, {400, 400, 1})}, 144},
         {"a plane turned to the camera", {mesh(MeshRenderer::Mesh::Plane, {0, 0, 20}, {200, 1, 200}, -90)}, 0},
         {"a plane turned away, which is not drawn", {mesh(MeshRenderer::Mesh::Plane, {0, 0, 20}, {200, 1, 200}, 90)}, 144},
+        {"a wall with a pattern out of range, which is not drawn", {[&] {
+             MeshDraw d = wall;
+             d.texture = static_cast<MeshRenderer::Pattern>(99);
+             return d;
+         }()},
+         144},
         {"a camera inside a box, whose faces all turn away", {mesh(MeshRenderer::Mesh::Box, {0, 1.6f, 0}, {10, 10, 10})}, 144},
         {"a wall covering the right half and a little more", {mesh(MeshRenderer::Mesh::Box, {99.8f, 0, 20}, {200, 200, 1})}, 72},
         {"a wall whose edge runs down the middle of the middle columns", {mesh(MeshRenderer::Mesh::Box, {101, 0, 20}, {200, 200, 1})}, 84},

@@ -567,7 +567,7 @@ std::vector<Face> flatFaces(const MeshData& data) {
 }
 
 constexpr int kMeshCount = MeshRenderer::kMeshCount;
-constexpr int kPatternCount = 7;
+constexpr int kPatternCount = MeshRenderer::kPatternCount;
 
 enum class Sampling { Repeat, Clamp };
 

@@ -33,6 +33,7 @@ public:
     static constexpr int kMeshCount = 12;
     /// Textures generated at start-up; None is plain colour.
     enum class Pattern { None, Ground, Wall, Crate, Label, Wood, Stripes };
+    static constexpr int kPatternCount = 7;
 
     Mesh mesh = Mesh::Box;
     Color color;              // multiplies the texture; an alpha below 1 draws it see-through

@@ -64,7 +64,11 @@ std::vector<int> skyCellsToDraw(const SceneView& view, int cells, glm::ivec2 scr
     const std::vector<LocalFace> boxFaces = facesOf(MeshRenderer::Mesh::Box);
     const std::vector<LocalFace> planeFaces = facesOf(MeshRenderer::Mesh::Plane);
     for (const MeshDraw& d : view.meshes) {
-        if (d.color.a < 1 || (d.mesh != MeshRenderer::Mesh::Box && d.mesh != MeshRenderer::Mesh::Plane)) continue;
+        // A pattern set from code out of range draws nothing, so covers nothing.
+        const int pattern = static_cast<int>(d.texture);
+        if (d.color.a < 1 || (d.mesh != MeshRenderer::Mesh::Box && d.mesh != MeshRenderer::Mesh::Plane) || pattern < 0 ||
+            pattern >= MeshRenderer::kPatternCount)
+            continue;
         const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(d.model)));
         for (const LocalFace& face : d.mesh == MeshRenderer::Mesh::Box ? boxFaces : planeFaces) {
             const glm::vec3 centre = glm::vec3(d.model * glm::vec4((face.corners[0] + face.corners[2]) * 0.5f, 1));
