@@ -1040,26 +1040,18 @@ struct GlRenderer::Impl {
             }
         }
         // An order shares its mesh's vertices, and is never used later than it.
-        for (auto it = faceOrders.begin(); it != faceOrders.end();) {
+        dropStale(faceOrders, [](FaceOrder& o) { release(o.gpu); });
+        dropStale(grids, [](GridMesh& g) { release(g.gpu); });
+        dropStale(strings, [](auto& t) { glDeleteTextures(1, &t.texture); });
+    }
+
+    // Drops the entries of cache unused for kCacheFrames, freeing each with drop.
+    template <typename Map, typename Drop>
+    void dropStale(Map& cache, Drop drop) {
+        for (auto it = cache.begin(); it != cache.end();) {
             if (frame - it->second.used > kCacheFrames) {
-                release(it->second.gpu);
-                it = faceOrders.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = grids.begin(); it != grids.end();) {
-            if (frame - it->second.used > kCacheFrames) {
-                release(it->second.gpu);
-                it = grids.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = strings.begin(); it != strings.end();) {
-            if (frame - it->second.used > kCacheFrames) {
-                glDeleteTextures(1, &it->second.texture);
-                it = strings.erase(it);
+                drop(it->second);
+                it = cache.erase(it);
             } else {
                 ++it;
             }
