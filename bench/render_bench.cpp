@@ -61,11 +61,12 @@ void renderFrames(benchmark::State& state, const std::string& dataDir, const std
     }
     std::vector<InputEvent> events;
     // Past a level's opening pop-up and the weapon's take-up, to the view a
-    // player plays in; the last frames are drawn, since textures, glyphs and
-    // shader variants are made on first use.
+    // player plays in; the last 40 frames are drawn, since textures, glyphs
+    // and shader variants are made on first use, and shadow casters join the
+    // map of standing ones only after 30 drawn frames unmoved.
     for (int i = 0; i < 240; ++i) {
         world.frame(1.0f / 60);
-        if (i >= 230) platform->present(world);
+        if (i >= 200) platform->present(world);
     }
     double updateSeconds = 0;
     const double cpuAtStart = processCpuSeconds();
