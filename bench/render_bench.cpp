@@ -130,6 +130,6 @@ BENCHMARK(BM_RenderBusiestLevelFrame)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_RenderLevelFrame(benchmark::State& state) {
     renderFrames(state, GAME_SOURCE_DATA_DIR, "MainGame", static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_RenderLevelFrame)->DenseRange(1, 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+BENCHMARK(BM_RenderLevelFrame)->DenseRange(1, 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
