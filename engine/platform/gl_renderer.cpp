@@ -754,6 +754,7 @@ struct GlRenderer::Impl {
     GLuint placeholder = 0;
     GLuint emptyVao = 0;
     GpuMesh sky;  // an index buffer of the sky cells drawn, for the vertex shader to place
+    std::vector<std::uint32_t> skyUploaded;  // what sky's index buffer holds
 
     RenderQuality quality = RenderQuality::Medium;
     bool software = false;  // a software rasteriser draws the frames
@@ -861,9 +862,12 @@ struct GlRenderer::Impl {
         sunU = Uniforms(sunProgram);
         uiU = Uniforms(uiProgram);
 
-        for (int i = 0; i < kMeshCount; ++i) meshes[i] = upload(makeMesh(static_cast<MeshRenderer::Mesh>(i)));
         boxData = makeMesh(MeshRenderer::Mesh::Box);
         boxFaces = flatFaces(boxData);
+        for (int i = 0; i < kMeshCount; ++i) {
+            const auto mesh = static_cast<MeshRenderer::Mesh>(i);
+            meshes[i] = upload(mesh == MeshRenderer::Mesh::Box ? boxData : makeMesh(mesh));
+        }
         white = uploadTexture(makeTexture(MeshRenderer::Pattern::None), Sampling::Clamp);
         glGenVertexArrays(1, &emptyVao);
         glGenVertexArrays(1, &sky.vao);
@@ -1238,7 +1242,7 @@ struct GlRenderer::Impl {
     }
 
     // Fills only the pixels the opaque meshes left: the sky sits at the far plane.
-    void drawSky(const SceneView& view, const std::vector<std::uint32_t>& skyVertices) {
+    void drawSky(const SceneView& view, GLsizei skyVertices) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
@@ -1254,9 +1258,7 @@ struct GlRenderer::Impl {
         setColor(skyU("uToSun"), -view.lightDirection);
         setColor(skyU("uSunColor"), view.lightColor);
         glBindVertexArray(sky.vao);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(skyVertices.size() * sizeof(std::uint32_t)),
-                     skyVertices.data(), GL_STREAM_DRAW);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(skyVertices.size()), GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, skyVertices, GL_UNSIGNED_INT, nullptr);
         if (view.hasCamera) drawSunDisc(view, inverse);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
@@ -1612,7 +1614,7 @@ struct GlRenderer::Impl {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         if (f.view.hasCamera) drawOpaque(f.view, f.shadow);
-        if (f.view.sky && !f.skyVertices.empty()) drawSky(f.view, f.skyVertices);
+        if (f.view.sky && !f.skyVertices.empty()) drawSky(f.view, static_cast<GLsizei>(f.skyVertices.size()));
         if (f.view.hasCamera) drawSeeThrough(f.view, f.shadow);
         drawUi(f.ui, f.size, f.cornerText);
         glBindVertexArray(0);
@@ -1628,16 +1630,16 @@ struct GlRenderer::Impl {
         last.size = size;
         last.shadow = placeShadows(last.view);
         last.skyVertices.clear();
-        if (last.view.sky) {
-            // Without a camera nothing covers the sky.
-            std::vector<int> cells;
-            if (last.view.hasCamera) {
-                cells = skyCellsToDraw(last.view, kSkyCells, size);
-            } else {
-                for (int c = 0; c < kSkyCells * kSkyCells; ++c) cells.push_back(c);
-            }
-            for (const int c : cells)
+        if (last.view.sky)
+            for (const int c : skyCellsToDraw(last.view, kSkyCells, size))
                 for (int k = 0; k < 6; ++k) last.skyVertices.push_back(static_cast<std::uint32_t>(c * 6 + k));
+        // The covered cells change only when the view does.
+        if (last.skyVertices != skyUploaded) {
+            glBindVertexArray(sky.vao);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(last.skyVertices.size() * sizeof(std::uint32_t)),
+                         last.skyVertices.data(), GL_DYNAMIC_DRAW);
+            glBindVertexArray(0);
+            skyUploaded = last.skyVertices;
         }
         if (last.shadow.on) {
             prepareShadows(last.view, last.shadow);

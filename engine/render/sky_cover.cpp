@@ -61,9 +61,10 @@ std::vector<int> skyCellsToDraw(const SceneView& view, int cells, glm::ivec2 scr
     std::vector<bool> covered(static_cast<std::size_t>(cells * cells), false);
     const glm::mat4 viewProjection = view.projection * view.view;
     const glm::vec2 cellPixels = size / static_cast<float>(cells);
-    const std::vector<LocalFace> boxFaces = facesOf(MeshRenderer::Mesh::Box);
-    const std::vector<LocalFace> planeFaces = facesOf(MeshRenderer::Mesh::Plane);
-    for (const MeshDraw& d : view.meshes) {
+    static const std::vector<LocalFace> boxFaces = facesOf(MeshRenderer::Mesh::Box);
+    static const std::vector<LocalFace> planeFaces = facesOf(MeshRenderer::Mesh::Plane);
+    // Without a camera nothing covers the sky.
+    for (const MeshDraw& d : view.hasCamera ? view.meshes : std::vector<MeshDraw>{}) {
         // A pattern set from code out of range draws nothing, so covers nothing.
         const int pattern = static_cast<int>(d.texture);
         if (d.color.a < 1 || (d.mesh != MeshRenderer::Mesh::Box && d.mesh != MeshRenderer::Mesh::Plane) || pattern < 0 ||

@@ -16,7 +16,8 @@ namespace engine {
 /// col + row * cells, row 0 at the bottom) that no single face of an opaque
 /// Box or Plane in view covers whole, with a margin of a couple of pixels:
 /// the sky needs drawing only there. Faces turned from the camera, and the
-/// parts of faces outside the near and far planes, cover nothing.
+/// parts of faces outside the near and far planes, cover nothing; without a
+/// camera, nothing does.
 std::vector<int> skyCellsToDraw(const SceneView& view, int cells, glm::ivec2 screenPixels);
 
 }  // namespace engine
