@@ -1342,11 +1342,13 @@ struct GlRenderer::Impl {
     }
 
     // Opaque meshes near to far, so that hidden pixels fail the depth test
-    // before they are shaded.
+    // before they are shaded. They are ordered by their far end: a floor ends
+    // beyond the things standing on it, and a pier ends nearer than the wide
+    // water under it, though their centres can be level.
     void drawOpaque(const SceneView& view, const ShadowSetup& shadow) {
         std::vector<std::pair<float, const MeshDraw*>> opaque;
         for (const MeshDraw& d : view.meshes)
-            if (d.color.a >= 1 && known(d)) opaque.emplace_back(depthOf(view, d), &d);
+            if (d.color.a >= 1 && known(d)) opaque.emplace_back(farDepthOf(view, d), &d);
         std::stable_sort(opaque.begin(), opaque.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         beginMeshes(shadow);
         glDisable(GL_BLEND);
@@ -1372,6 +1374,13 @@ struct GlRenderer::Impl {
         for (const auto& [depth, d] : clear) drawMesh(*d, view, shadow);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
+    }
+
+    // The depth along the view of the far end of the mesh's world box.
+    static float farDepthOf(const SceneView& view, const MeshDraw& d) {
+        const WorldBox box = worldBox(d);
+        return glm::dot(box.centre - view.cameraPosition, view.cameraForward) +
+               glm::dot(box.half, glm::abs(view.cameraForward));
     }
 
     static float depthOf(const SceneView& view, const MeshDraw& d) {
