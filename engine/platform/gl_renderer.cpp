@@ -540,7 +540,9 @@ struct Face {
     std::size_t first = 0, count = 0;  // indices
 };
 
-std::vector<Face> flatFaces(const MeshData& data) {
+// The faces of data, each at most maxTriangles long: a mesh cut into cells
+// gives each cell's pair of triangles a face of its own.
+std::vector<Face> flatFaces(const MeshData& data, std::size_t maxTriangles = std::numeric_limits<std::size_t>::max()) {
     std::vector<Face> faces;
     glm::vec3 lo(0), hi(0);
     const auto close = [&] {
@@ -550,7 +552,7 @@ std::vector<Face> flatFaces(const MeshData& data) {
     };
     for (std::size_t i = 0; i + 3 <= data.indices.size(); i += 3) {
         const glm::vec3 n = data.vertices[data.indices[i]].normal;
-        if (faces.empty() || faces.back().normal != n) {
+        if (faces.empty() || faces.back().normal != n || faces.back().count == 3 * maxTriangles) {
             close();
             faces.push_back({glm::vec3(0), glm::vec3(0), n, i, 0});
             lo = glm::vec3(std::numeric_limits<float>::max());
@@ -742,13 +744,13 @@ struct GlRenderer::Impl {
     std::vector<int> casterOf;
     // A box drawn in two parts: first the faces no shadow can fall on, without
     // reading the map, then the rest. By the whole mesh's vertex array and the
-    // faces that read the map, one bit each.
+    // faces that read the map, one flag each.
     struct FaceOrder {
         GpuMesh gpu;
         GLsizei plain = 0;  // indices of the faces that do not read the map
         std::int64_t used = 0;
     };
-    std::map<std::pair<GLuint, std::uint32_t>, FaceOrder> faceOrders;
+    std::map<std::pair<GLuint, std::vector<bool>>, FaceOrder> faceOrders;
     GLuint patterns[kPatternCount] = {};
     GLuint white = 0;
     GLuint placeholder = 0;
@@ -1461,21 +1463,21 @@ struct GlRenderer::Impl {
             return;
         }
         const std::vector<Face>* faces = grid ? &grid->faces : d.mesh == MeshRenderer::Mesh::Box ? &boxFaces : nullptr;
-        // Particles share one source and are many: they are not split.
-        if (!faces || faces->size() > 32 || d.color.a < 1) {
+        if (!faces || d.color.a < 1) {
             drawPart(d, view, shadow, lamps, qualityTaps, mesh, 0, mesh.count);
             return;
         }
         const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(d.model));
-        std::uint32_t reached = 0;
+        std::vector<bool> reached(faces->size());
+        std::size_t count = 0;
         for (std::size_t f = 0; f < faces->size(); ++f) {
             const Face& face = (*faces)[f];
             const bool sunward = glm::dot(normalMatrix * face.normal, view.lightDirection) < 0;
-            if (sunward && shadowReach.reaches(worldBox(d.model, face.centre, face.half), self)) reached |= 1u << f;
+            reached[f] = sunward && shadowReach.reaches(worldBox(d.model, face.centre, face.half), self);
+            count += reached[f];
         }
-        const std::uint32_t all = (1u << faces->size()) - 1;
-        if (reached == 0 || reached == all) {
-            drawPart(d, view, shadow, lamps, reached ? qualityTaps : 0, mesh, 0, mesh.count);
+        if (count == 0 || count == faces->size()) {
+            drawPart(d, view, shadow, lamps, count ? qualityTaps : 0, mesh, 0, mesh.count);
             return;
         }
         const FaceOrder& order = faceOrder(mesh, grid ? grid->data : boxData, *faces, reached);
@@ -1484,7 +1486,8 @@ struct GlRenderer::Impl {
     }
 
     // mesh's faces reordered: those not in reached first.
-    const FaceOrder& faceOrder(const GpuMesh& mesh, const MeshData& data, const std::vector<Face>& faces, std::uint32_t reached) {
+    const FaceOrder& faceOrder(const GpuMesh& mesh, const MeshData& data, const std::vector<Face>& faces,
+                               const std::vector<bool>& reached) {
         FaceOrder& order = faceOrders[{mesh.vao, reached}];
         order.used = frame;
         if (order.gpu.vao) return order;
@@ -1492,7 +1495,7 @@ struct GlRenderer::Impl {
         for (const bool shadowed : {false, true}) {
             if (shadowed) order.plain = static_cast<GLsizei>(indices.size());
             for (std::size_t f = 0; f < faces.size(); ++f)
-                if (((reached >> f) & 1u) == static_cast<std::uint32_t>(shadowed)) {
+                if (reached[f] == shadowed) {
                     const auto first = data.indices.begin() + static_cast<std::ptrdiff_t>(faces[f].first);
                     indices.insert(indices.end(), first, first + static_cast<std::ptrdiff_t>(faces[f].count));
                 }
@@ -1543,7 +1546,7 @@ struct GlRenderer::Impl {
         GridMesh& grid = grids[{static_cast<int>(d.mesh), cells.x, cells.y, cells.z}];
         if (!grid.gpu.vao) {
             grid.data = makeGridMesh(d.mesh, cells);
-            grid.faces = flatFaces(grid.data);
+            grid.faces = flatFaces(grid.data, 2);
             grid.gpu = upload(grid.data);
         }
         grid.used = frame;
