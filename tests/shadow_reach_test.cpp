@@ -55,6 +55,32 @@ TEST(ShadowReach, FallsDownTheLightFromWhatStandsAboveTheBox) {
     for (const Case& c : cases) EXPECT_EQ(reach.reaches(c.box, c.self), c.reached) << c.what;
 }
 
+// The floor's top is read from the shadow map only in these patches, so each
+// must hold the whole of its caster's shadow on the floor.
+TEST(ShadowReach, PatchesHoldEachShadowOnTheFloorAndNothingElse) {
+    ShadowReach reach;
+    reach.build(kLight, 60, kCasters);
+    const WorldBox floorTop{{5, 0, 0}, {10, 0, 10}};  // x from -5 to 15, z from -10 to 10
+    const std::vector<WorldBox> patches = reach.patches(floorTop, -1);
+    ASSERT_EQ(patches.size(), 2u) << "the post and the table top; the painted line only touches";
+    const auto holds = [&](const WorldBox& patch, glm::vec2 lo, glm::vec2 hi) {
+        return patch.centre.x - patch.half.x <= lo.x && hi.x <= patch.centre.x + patch.half.x &&
+               patch.centre.z - patch.half.z <= lo.y && hi.y <= patch.centre.z + patch.half.z;
+    };
+    // The post's 2 m shadow runs from its foot to x = 2.1; the table top's
+    // from x = 10.45 to 11.55. They are 0.2 and 1 m wide across z.
+    EXPECT_TRUE(holds(patches[0], {-0.09f, -0.09f}, {2.09f, 0.09f}));
+    EXPECT_LT(patches[0].centre.x + patches[0].half.x, 2.2f);
+    EXPECT_TRUE(holds(patches[1], {10.46f, -0.49f}, {11.54f, 0.49f}));
+    EXPECT_GT(patches[1].centre.x - patches[1].half.x, 10.3f) << "the floor straight under the table stays out";
+    for (const WorldBox& patch : patches) EXPECT_EQ(patch.centre.y, 0.0f) << "patches keep the floor's height";
+    const WorldBox corner{{-4, 0, 9}, {1, 0, 1}};
+    EXPECT_TRUE(reach.patches(corner, -1).empty()) << "a corner no shadow reaches";
+    const std::vector<WorldBox> clipped = reach.patches({{1, 0, 0}, {0.5f, 0, 0.5f}}, -1);
+    ASSERT_EQ(clipped.size(), 1u);
+    EXPECT_GE(clipped[0].centre.x - clipped[0].half.x, 0.5f) << "a patch stays within the box";
+}
+
 TEST(ShadowReach, ALowSunCarriesShadowsOnlyAsFarAsTheReach) {
     ShadowReach reach;
     reach.build(glm::vec3(1, 0, 0), 20, {{{0, 1, 0}, {0.1f, 1, 0.1f}}});

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -710,6 +711,13 @@ constexpr float kCellsPerRange = 3;
 constexpr int kMeshesPerFlush = 4;
 constexpr int kMaxLampCells = 32;  // cells along each axis, at most
 constexpr float kCasterReach = 60;  // metres behind the shadowed area whose objects may still cast into it
+// A wide box's top is cut into patches under the shadows that reach it when it
+// is at least this big (square metres), the patches are few enough, and they
+// cover at most this share of it: each patch costs its edges.
+constexpr float kPatchedTopArea = 24;
+constexpr std::size_t kMaxPatches = 64;
+constexpr float kPatchedShare = 0.7f;
+constexpr float kCovering = 0.05f;  // metres a wide top must stand above another to hide it
 
 // A compiled mesh shader variant; id 0 when it would not compile.
 struct MeshProgram {
@@ -737,6 +745,7 @@ struct GlRenderer::Impl {
     std::map<std::tuple<int, int, int, int>, GridMesh> grids;
     MeshData boxData;  // the whole box, and its faces
     std::vector<Face> boxFaces;
+    std::size_t boxTop = 0;  // the face looking up
     // Where shadows can fall this frame, and each mesh's index among the
     // casters (-1 when it casts none or may shadow itself), by its place in
     // the frame's meshes.
@@ -751,6 +760,11 @@ struct GlRenderer::Impl {
         std::int64_t used = 0;
     };
     std::map<std::pair<GLuint, std::vector<bool>>, FaceOrder> faceOrders;
+    // The tops of this frame's wide unturned opaque boxes that lie below the
+    // camera: one under another is mostly hidden, and patches only add to it.
+    std::vector<WorldBox> wideTops;
+    MeshData patchData;  // the shadowed patches of the box top being drawn
+    GpuMesh patches;     // their vertices, filled again for each such box
     GLuint patterns[kPatternCount] = {};
     GLuint white = 0;
     GLuint placeholder = 0;
@@ -834,6 +848,7 @@ struct GlRenderer::Impl {
         for (GpuMesh& gpu : meshes) release(gpu);
         for (auto& [key, grid] : grids) release(grid.gpu);
         for (auto& [key, order] : faceOrders) release(order.gpu);
+        release(patches);
         glDeleteTextures(kPatternCount, patterns);
         glDeleteTextures(1, &white);
         glDeleteTextures(1, &placeholder);
@@ -866,6 +881,9 @@ struct GlRenderer::Impl {
 
         boxData = makeMesh(MeshRenderer::Mesh::Box);
         boxFaces = flatFaces(boxData);
+        boxTop = static_cast<std::size_t>(std::find_if(boxFaces.begin(), boxFaces.end(), [](const Face& f) {
+                                              return f.normal == glm::vec3(0, 1, 0);
+                                          }) - boxFaces.begin());
         for (int i = 0; i < kMeshCount; ++i) {
             const auto mesh = static_cast<MeshRenderer::Mesh>(i);
             meshes[i] = upload(mesh == MeshRenderer::Mesh::Box ? boxData : makeMesh(mesh));
@@ -1352,6 +1370,11 @@ struct GlRenderer::Impl {
         for (const MeshDraw& d : view.meshes)
             if (d.color.a >= 1 && known(d)) opaque.emplace_back(farDepthOf(view, d), &d);
         std::stable_sort(opaque.begin(), opaque.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        wideTops.clear();
+        for (const auto& [depth, d] : opaque) {
+            const std::optional<WorldBox> top = wideTop(*d);
+            if (top && top->centre.y < view.cameraPosition.y) wideTops.push_back(*top);
+        }
         beginMeshes(shadow);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
@@ -1476,13 +1499,92 @@ struct GlRenderer::Impl {
             reached[f] = sunward && shadowReach.reaches(worldBox(d.model, face.centre, face.half), self);
             count += reached[f];
         }
+        // Under its patches, the rest of the top is drawn a hair behind them,
+        // so that it is not shaded again where they lie.
+        const bool patched = !grid && d.mesh == MeshRenderer::Mesh::Box && reached[boxTop] &&
+                             drawShadowPatches(d, view, shadow, lamps, self);
+        if (patched) {
+            reached[boxTop] = false;
+            --count;
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1, 1);
+        }
         if (count == 0 || count == faces->size()) {
             drawPart(d, view, shadow, lamps, count ? qualityTaps : 0, mesh, 0, mesh.count);
-            return;
+        } else {
+            const FaceOrder& order = faceOrder(mesh, grid ? grid->data : boxData, *faces, reached);
+            drawPart(d, view, shadow, lamps, 0, order.gpu, 0, order.plain);
+            drawPart(d, view, shadow, lamps, qualityTaps, order.gpu, order.plain, order.gpu.count - order.plain);
         }
-        const FaceOrder& order = faceOrder(mesh, grid ? grid->data : boxData, *faces, reached);
-        drawPart(d, view, shadow, lamps, 0, order.gpu, 0, order.plain);
-        drawPart(d, view, shadow, lamps, qualityTaps, order.gpu, order.plain, order.gpu.count - order.plain);
+        if (patched) glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    // The top of box d when it stands unturned and is wide enough to cut into
+    // patches (kPatchedTopArea), flat at its height.
+    static std::optional<WorldBox> wideTop(const MeshDraw& d) {
+        const glm::mat4& m = d.model;
+        const float tilt = std::abs(m[0].y) + std::abs(m[0].z) + std::abs(m[1].x) + std::abs(m[1].z) +
+                           std::abs(m[2].x) + std::abs(m[2].y);
+        if (d.mesh != MeshRenderer::Mesh::Box || tilt > 1e-5f || m[1].y <= 0) return std::nullopt;
+        const WorldBox top{glm::vec3(m[3]) + glm::vec3(0, m[1].y * 0.5f, 0),
+                           {std::abs(m[0].x) * 0.5f, 0, std::abs(m[2].z) * 0.5f}};
+        if (4 * top.half.x * top.half.z < kPatchedTopArea) return std::nullopt;
+        return top;
+    }
+
+    // Draws, reading the shadow map, the patches of the top of box d that the
+    // shadows reaching it may fall on; false, drawing nothing, unless d stands
+    // unturned, its top is wide and the patches pay for their edges.
+    bool drawShadowPatches(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow, const LampSet& lamps,
+                           int self) {
+        const std::optional<WorldBox> wide = wideTop(d);
+        if (!wide) return false;
+        const WorldBox& top = *wide;
+        for (const WorldBox& other : wideTops)
+            if (other.centre.y > top.centre.y + kCovering && glm::all(glm::lessThan(
+                                                                 glm::abs(glm::vec2(other.centre.x - top.centre.x, other.centre.z - top.centre.z)),
+                                                                 glm::vec2(other.half.x + top.half.x, other.half.z + top.half.z))))
+                return false;
+        const float area = 4 * top.half.x * top.half.z;
+        const std::vector<WorldBox> found = shadowReach.patches(top, self);
+        float covered = 0;
+        for (const WorldBox& p : found) covered += 4 * p.half.x * p.half.z;
+        if (found.empty() || found.size() > kMaxPatches || covered > kPatchedShare * area) return false;
+        // Laid out as the box mesh lays out its top: x = a - 0.5, z = 0.5 - b
+        // and uv = (a, 1 - b), wound the same way.
+        patchData.vertices.clear();
+        patchData.indices.clear();
+        const glm::mat4& m = d.model;
+        const glm::vec3 centre(m[3]);
+        const glm::vec2 scale(m[0].x, m[2].z);
+        for (const WorldBox& p : found) {
+            const glm::vec2 c(p.centre.x - centre.x, p.centre.z - centre.z);
+            const glm::vec2 h(p.half.x, p.half.z);
+            const glm::vec2 lo = glm::min((c - h) / scale, (c + h) / scale);
+            const glm::vec2 hi = glm::max((c - h) / scale, (c + h) / scale);
+            const float a0 = lo.x + 0.5f, a1 = hi.x + 0.5f, b0 = 0.5f - hi.y, b1 = 0.5f - lo.y;
+            const auto first = static_cast<std::uint32_t>(patchData.vertices.size());
+            for (const auto& [a, b] : {std::pair{a0, b0}, {a1, b0}, {a1, b1}, {a0, b1}})
+                patchData.vertices.push_back({{a - 0.5f, 0.5f, 0.5f - b}, {0, 1, 0}, {a, 1 - b}, glm::vec3(1)});
+            for (const std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) patchData.indices.push_back(first + k);
+        }
+        if (!patches.vao) {
+            glGenVertexArrays(1, &patches.vao);
+            glBindVertexArray(patches.vao);
+            glGenBuffers(2, patches.buffers);
+            glBindBuffer(GL_ARRAY_BUFFER, patches.buffers[0]);
+            vertexLayout();
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, patches.buffers[1]);
+        }
+        glBindVertexArray(patches.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, patches.buffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(patchData.vertices.size() * sizeof(Vertex)),
+                     patchData.vertices.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(patchData.indices.size() * sizeof(std::uint32_t)),
+                     patchData.indices.data(), GL_STREAM_DRAW);
+        patches.count = static_cast<GLsizei>(patchData.indices.size());
+        drawPart(d, view, shadow, lamps, qualityTaps, patches, 0, patches.count);
+        return true;
     }
 
     // mesh's faces reordered: those not in reached first.

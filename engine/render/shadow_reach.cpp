@@ -23,7 +23,8 @@ void ShadowReach::build(glm::vec3 lightDirection, float maxReach, std::vector<Wo
 // A caster's shadow at a height y lies under the part of it above y, moved
 // along the light by how far that part stands above y. Over the box's
 // heights, that is the caster's footprint swept between two distances.
-bool ShadowReach::reaches(const WorldBox& box, int self) const {
+template <typename Found>
+void ShadowReach::forEachReach(const WorldBox& box, int self, Found found) const {
     const float down = -m_light.y;
     const glm::vec3 lo = box.centre - box.half;
     const glm::vec3 hi = box.centre + box.half;
@@ -44,10 +45,27 @@ bool ShadowReach::reaches(const WorldBox& box, int self) const {
         const glm::vec2 footLo = glm::vec2(casterLo.x, casterLo.z) + glm::min(a, b);
         const glm::vec2 footHi = glm::vec2(casterHi.x, casterHi.z) + glm::max(a, b);
         if (footLo.x < hi.x - kTouching && lo.x + kTouching < footHi.x && footLo.y < hi.z - kTouching &&
-            lo.z + kTouching < footHi.y)
-            return true;
+            lo.z + kTouching < footHi.y &&
+            found(glm::max(footLo, glm::vec2(lo.x, lo.z)), glm::min(footHi, glm::vec2(hi.x, hi.z))))
+            return;
     }
-    return false;
+}
+
+bool ShadowReach::reaches(const WorldBox& box, int self) const {
+    bool reached = false;
+    forEachReach(box, self, [&](glm::vec2, glm::vec2) { return reached = true; });
+    return reached;
+}
+
+std::vector<WorldBox> ShadowReach::patches(const WorldBox& box, int self) const {
+    std::vector<WorldBox> found;
+    forEachReach(box, self, [&](glm::vec2 lo, glm::vec2 hi) {
+        const glm::vec2 centre = (lo + hi) * 0.5f;
+        const glm::vec2 half = (hi - lo) * 0.5f;
+        found.push_back({{centre.x, box.centre.y, centre.y}, {half.x, box.half.y, half.y}});
+        return false;
+    });
+    return found;
 }
 
 }  // namespace engine

@@ -29,8 +29,18 @@ public:
     /// can shadow itself. Boxes that only touch do not count: a line painted
     /// on a floor shadows no more of it than the line covers.
     bool reaches(const WorldBox& box, int self) const;
+    /// The parts of box that each shadow of reaches() may fall on: for every
+    /// caster it counts, the box cut down to that caster's reach across x and
+    /// z, keeping the box's heights. Patches may overlap; none when nothing
+    /// reaches the box.
+    std::vector<WorldBox> patches(const WorldBox& box, int self) const;
 
 private:
+    // Calls found(lo, hi) with the x-z rectangle each counted caster's reach
+    // covers of box, clipped to it; stops early when found returns true.
+    template <typename Found>
+    void forEachReach(const WorldBox& box, int self, Found found) const;
+
     glm::vec3 m_light{0, -1, 0};
     float m_maxReach = 0;
     std::vector<WorldBox> m_casters;
