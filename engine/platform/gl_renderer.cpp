@@ -711,9 +711,10 @@ constexpr float kCellsPerRange = 3;
 constexpr int kMeshesPerFlush = 4;
 constexpr int kMaxLampCells = 32;  // cells along each axis, at most
 constexpr float kCasterReach = 60;  // metres behind the shadowed area whose objects may still cast into it
-// A wide box's top is cut into patches under the shadows that reach it when it
-// is at least this big (square metres), the patches are few enough, and they
-// cover at most this share of it: each patch costs its edges.
+// A wide box's top reads the shadow map only in patches under the shadows that
+// reach it when it is at least this big (square metres), the patches are few
+// enough, and they cover at most this share of it: the rest of the top is
+// still rasterised under them, so patches over most of it cost more than they save.
 constexpr float kPatchedTopArea = 24;
 constexpr std::size_t kMaxPatches = 64;
 constexpr float kPatchedShare = 0.7f;
@@ -1522,12 +1523,12 @@ struct GlRenderer::Impl {
     // The top of box d when it stands unturned and is wide enough to cut into
     // patches (kPatchedTopArea), flat at its height.
     static std::optional<WorldBox> wideTop(const MeshDraw& d) {
-        const glm::mat4& m = d.model;
-        const float tilt = std::abs(m[0].y) + std::abs(m[0].z) + std::abs(m[1].x) + std::abs(m[1].z) +
-                           std::abs(m[2].x) + std::abs(m[2].y);
-        if (d.mesh != MeshRenderer::Mesh::Box || tilt > 1e-5f || m[1].y <= 0) return std::nullopt;
-        const WorldBox top{glm::vec3(m[3]) + glm::vec3(0, m[1].y * 0.5f, 0),
-                           {std::abs(m[0].x) * 0.5f, 0, std::abs(m[2].z) * 0.5f}};
+        const glm::mat4& model = d.model;
+        const float tilt = std::abs(model[0].y) + std::abs(model[0].z) + std::abs(model[1].x) + std::abs(model[1].z) +
+                           std::abs(model[2].x) + std::abs(model[2].y);
+        if (d.mesh != MeshRenderer::Mesh::Box || tilt > 1e-5f || model[1].y <= 0) return std::nullopt;
+        const WorldBox top{glm::vec3(model[3]) + glm::vec3(0, model[1].y * 0.5f, 0),
+                           {std::abs(model[0].x) * 0.5f, 0, std::abs(model[2].z) * 0.5f}};
         if (4 * top.half.x * top.half.z < kPatchedTopArea) return std::nullopt;
         return top;
     }
@@ -1554,9 +1555,8 @@ struct GlRenderer::Impl {
         // and uv = (a, 1 - b), wound the same way.
         patchData.vertices.clear();
         patchData.indices.clear();
-        const glm::mat4& m = d.model;
-        const glm::vec3 centre(m[3]);
-        const glm::vec2 scale(m[0].x, m[2].z);
+        const glm::vec3 centre(d.model[3]);
+        const glm::vec2 scale(d.model[0].x, d.model[2].z);
         for (const WorldBox& p : found) {
             const glm::vec2 c(p.centre.x - centre.x, p.centre.z - centre.z);
             const glm::vec2 h(p.half.x, p.half.z);
