@@ -80,4 +80,32 @@ TEST(SkyCover, AFloorReachingBehindTheCameraCoversTheLowerRows) {
     }
 }
 
+// Where no mesh is drawn the sky skips the depth test; a cell wrongly counted
+// clear would paint the sky over a mesh.
+TEST(SkyCover, CellsUnderMeshesFollowEachMeshsBoxOnTheScreen) {
+    const auto under = [](std::vector<MeshDraw> meshes, bool camera = true) {
+        SceneView v = view();
+        v.hasCamera = camera;
+        v.meshes = std::move(meshes);
+        int count = 0;
+        for (const bool u : skyCellsUnderMeshes(v, kCells, kScreen)) count += u;
+        return count;
+    };
+    const MeshDraw floor = mesh(MeshRenderer::Mesh::Box, {0, -0.5f, 0}, {60, 1, 60});
+    EXPECT_EQ(under({}), 0) << "nothing in view";
+    EXPECT_EQ(under({floor}, false), 0) << "no camera: no mesh is drawn";
+    EXPECT_EQ(under({mesh(MeshRenderer::Mesh::Box, {0, 20, 20}, {200, 1, 200}, 0, 0.5f)}), 0) << "see-through";
+    EXPECT_EQ(under({mesh(MeshRenderer::Mesh::Box, {0, 1.6f, -10}, {2, 2, 2})}), 0) << "behind the camera";
+    // The floor reaches from under the camera to the horizon: the lower half.
+    const int floorCells = under({floor});
+    EXPECT_GE(floorCells, kCells * kCells / 2);
+    EXPECT_LE(floorCells, kCells * (kCells / 2 + 1));
+    EXPECT_EQ(under({mesh(MeshRenderer::Mesh::Box, {0, 1.6f, 0.5f}, {1, 1, 1})}), kCells * kCells)
+        << "a box the near plane cuts through";
+    MeshDraw bottle = mesh(MeshRenderer::Mesh::Bottle, {0, 1.6f, 10}, {1, 1, 1});
+    const int bottleCells = under({bottle});
+    EXPECT_GE(bottleCells, 1);
+    EXPECT_LE(bottleCells, 4) << "a modelled mesh by its own size, not a unit round it";
+}
+
 }  // namespace

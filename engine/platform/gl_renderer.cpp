@@ -805,6 +805,7 @@ struct GlRenderer::Impl {
         glm::ivec2 size{0};
         ShadowSetup shadow;
         std::vector<std::uint32_t> skyVertices;  // of the sky cells no opaque face covers
+        GLsizei skyClear = 0;  // how many of them, first, lie where no mesh is drawn
     };
     Frame last;
     bool haveFrame = false;
@@ -1262,9 +1263,10 @@ struct GlRenderer::Impl {
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
-    // Fills only the pixels the opaque meshes left: the sky sits at the far plane.
-    void drawSky(const SceneView& view, GLsizei skyVertices) {
-        glEnable(GL_DEPTH_TEST);
+    // Fills only the pixels the opaque meshes left: the sky sits at the far
+    // plane. The first clear indices lie where no mesh was drawn, so they
+    // skip the depth test, which is a good part of a sky pixel's cost.
+    void drawSky(const SceneView& view, GLsizei skyVertices, GLsizei clear) {
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
@@ -1279,7 +1281,11 @@ struct GlRenderer::Impl {
         setColor(skyU("uToSun"), -view.lightDirection);
         setColor(skyU("uSunColor"), view.lightColor);
         glBindVertexArray(sky.vao);
-        glDrawElements(GL_TRIANGLES, skyVertices, GL_UNSIGNED_INT, nullptr);
+        glDisable(GL_DEPTH_TEST);
+        glDrawElements(GL_TRIANGLES, clear, GL_UNSIGNED_INT, nullptr);
+        glEnable(GL_DEPTH_TEST);
+        glDrawElements(GL_TRIANGLES, skyVertices - clear, GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<std::size_t>(clear) * sizeof(std::uint32_t)));
         if (view.hasCamera) drawSunDisc(view, inverse);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
@@ -1728,7 +1734,7 @@ struct GlRenderer::Impl {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         if (f.view.hasCamera) drawOpaque(f.view, f.shadow);
-        if (f.view.sky && !f.skyVertices.empty()) drawSky(f.view, static_cast<GLsizei>(f.skyVertices.size()));
+        if (f.view.sky && !f.skyVertices.empty()) drawSky(f.view, static_cast<GLsizei>(f.skyVertices.size()), f.skyClear);
         if (f.view.hasCamera) drawSeeThrough(f.view, f.shadow);
         drawUi(f.ui, f.size, f.cornerText);
         glBindVertexArray(0);
@@ -1744,9 +1750,17 @@ struct GlRenderer::Impl {
         last.size = size;
         last.shadow = placeShadows(last.view);
         last.skyVertices.clear();
-        if (last.view.sky)
-            for (const int c : skyCellsToDraw(last.view, kSkyCells, size))
-                for (int k = 0; k < 6; ++k) last.skyVertices.push_back(static_cast<std::uint32_t>(c * 6 + k));
+        last.skyClear = 0;
+        if (last.view.sky) {
+            const std::vector<int> cells = skyCellsToDraw(last.view, kSkyCells, size);
+            const std::vector<bool> under = skyCellsUnderMeshes(last.view, kSkyCells, size);
+            for (const bool tested : {false, true}) {
+                if (tested) last.skyClear = static_cast<GLsizei>(last.skyVertices.size());
+                for (const int c : cells)
+                    if (under[static_cast<std::size_t>(c)] == tested)
+                        for (int k = 0; k < 6; ++k) last.skyVertices.push_back(static_cast<std::uint32_t>(c * 6 + k));
+            }
+        }
         // The covered cells change only when the view does.
         if (last.skyVertices != skyUploaded) {
             glBindVertexArray(sky.vao);

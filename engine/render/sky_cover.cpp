@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <limits>
 
 namespace engine {
 
@@ -52,6 +53,30 @@ std::vector<LocalFace> facesOf(MeshRenderer::Mesh mesh) {
             faces.push_back(f);
         }
     return faces;
+}
+
+// Each mesh's own box, in its units: the weapon in the camera's hand must not
+// seem to fill the screen.
+struct Bounds {
+    glm::vec3 lo{0}, hi{0};
+};
+
+const std::array<Bounds, MeshRenderer::kMeshCount>& meshBounds() {
+    static const std::array<Bounds, MeshRenderer::kMeshCount> bounds = [] {
+        std::array<Bounds, MeshRenderer::kMeshCount> all{};
+        for (int i = 0; i < MeshRenderer::kMeshCount; ++i) {
+            const MeshData data = makeMesh(static_cast<MeshRenderer::Mesh>(i));
+            Bounds& b = all[static_cast<std::size_t>(i)];
+            if (data.vertices.empty()) continue;
+            b.lo = b.hi = data.vertices.front().position;
+            for (const Vertex& v : data.vertices) {
+                b.lo = glm::min(b.lo, v.position);
+                b.hi = glm::max(b.hi, v.position);
+            }
+        }
+        return all;
+    }();
+    return bounds;
 }
 
 }  // namespace
@@ -120,6 +145,53 @@ std::vector<int> skyCellsToDraw(const SceneView& view, int cells, glm::ivec2 scr
     for (int cell = 0; cell < cells * cells; ++cell)
         if (!covered[static_cast<std::size_t>(cell)]) draw.push_back(cell);
     return draw;
+}
+
+std::vector<bool> skyCellsUnderMeshes(const SceneView& view, int cells, glm::ivec2 screenPixels) {
+    const glm::vec2 size(std::max(screenPixels.x, 1), std::max(screenPixels.y, 1));
+    std::vector<bool> under(static_cast<std::size_t>(cells * cells), false);
+    if (!view.hasCamera) return under;
+    const glm::mat4 viewProjection = view.projection * view.view;
+    const glm::vec2 cellPixels = size / static_cast<float>(cells);
+    for (const MeshDraw& d : view.meshes) {
+        if (d.color.a < 1) continue;
+        const int kind = static_cast<int>(d.mesh);
+        if (kind < 0 || kind >= MeshRenderer::kMeshCount) continue;  // draws nothing
+        const Bounds& bounds = meshBounds()[static_cast<std::size_t>(kind)];
+        std::array<glm::vec4, 8> corners;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const glm::vec3 corner(i & 1 ? bounds.hi.x : bounds.lo.x, i & 2 ? bounds.hi.y : bounds.lo.y,
+                                   i & 4 ? bounds.hi.z : bounds.lo.z);
+            corners[i] = viewProjection * d.model * glm::vec4(corner, 1);
+        }
+        // The box's part in front of the near plane: its corners there, and
+        // where its edges cross the plane.
+        const auto front = [](const glm::vec4& c) { return c.w + c.z; };
+        glm::vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+        const auto add = [&](const glm::vec4& c) {
+            const glm::vec2 pixel = (glm::vec2(c) / c.w * 0.5f + 0.5f) * size;
+            lo = glm::min(lo, pixel);
+            hi = glm::max(hi, pixel);
+        };
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            if (front(corners[i]) >= 0 && corners[i].w > 0) add(corners[i]);
+            for (std::size_t axis = 1; axis < corners.size(); axis <<= 1) {
+                if (i & axis) continue;
+                const glm::vec4& a = corners[i];
+                const glm::vec4& b = corners[i | axis];
+                if ((front(a) >= 0) == (front(b) >= 0)) continue;
+                const glm::vec4 crossing = a + (b - a) * (front(a) / (front(a) - front(b)));
+                if (crossing.w > 0) add(crossing);
+            }
+        }
+        if (lo.x > hi.x) continue;
+        // A pixel of slack for rounding.
+        const glm::ivec2 first = glm::max(glm::ivec2(glm::floor((lo - 1.0f) / cellPixels)), glm::ivec2(0));
+        const glm::ivec2 last = glm::min(glm::ivec2(glm::floor((hi + 1.0f) / cellPixels)), glm::ivec2(cells - 1));
+        for (int row = first.y; row <= last.y; ++row)
+            for (int col = first.x; col <= last.x; ++col) under[static_cast<std::size_t>(col + row * cells)] = true;
+    }
+    return under;
 }
 
 }  // namespace engine

@@ -20,4 +20,10 @@ namespace engine {
 /// camera, nothing does.
 std::vector<int> skyCellsToDraw(const SceneView& view, int cells, glm::ivec2 screenPixels);
 
+/// For each cell of the same grid, whether an opaque mesh in view may be drawn
+/// over part of it, judged by the mesh's box on the screen. Elsewhere the
+/// depth buffer still holds the far plane when the sky is drawn, so the sky
+/// needs no depth test there. Without a camera no mesh is drawn.
+std::vector<bool> skyCellsUnderMeshes(const SceneView& view, int cells, glm::ivec2 screenPixels);
+
 }  // namespace engine
