@@ -668,16 +668,6 @@ struct ShadowSetup {
     float fade = 0;        // the shader's edge fade; large: none
 };
 
-// Half the size of each mesh's local bounds (see MeshRenderer::Mesh).
-glm::vec3 halfExtent(MeshRenderer::Mesh mesh) {
-    switch (mesh) {
-        case MeshRenderer::Mesh::Cylinder:
-        case MeshRenderer::Mesh::Capsule: return {0.5f, 1, 0.5f};
-        case MeshRenderer::Mesh::Plane: return {0.5f, 0, 0.5f};
-        default: return glm::vec3(0.5f);
-    }
-}
-
 std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
@@ -1174,9 +1164,9 @@ struct GlRenderer::Impl {
         for (const MeshDraw& draw : view.meshes) {
             if (!known(draw)) continue;
             const glm::mat4 toLight = turn * draw.model;
-            const glm::vec3 e = halfExtent(draw.mesh);
+            const MeshBounds& b = meshBounds(draw.mesh);
             for (int c = 0; c < 8; ++c) {
-                const glm::vec3 corner{c & 1 ? e.x : -e.x, c & 2 ? e.y : -e.y, c & 4 ? e.z : -e.z};
+                const glm::vec3 corner{c & 1 ? b.hi.x : b.lo.x, c & 2 ? b.hi.y : b.lo.y, c & 4 ? b.hi.z : b.lo.z};
                 const glm::vec3 p = glm::vec3(toLight * glm::vec4(corner, 1));
                 lo = glm::min(lo, p);
                 hi = glm::max(hi, p);
@@ -1447,7 +1437,7 @@ struct GlRenderer::Impl {
         return set;
     }
 
-    // Convex shapes cannot shadow themselves, and their boxes are exact.
+    // Convex shapes cannot shadow themselves.
     static bool convex(MeshRenderer::Mesh mesh) {
         using M = MeshRenderer::Mesh;
         return mesh == M::Box || mesh == M::Sphere || mesh == M::Cylinder || mesh == M::Capsule || mesh == M::Plane;
@@ -1460,9 +1450,9 @@ struct GlRenderer::Impl {
                                                              glm::abs(glm::vec3(model[2])) * half.z};
     }
 
-    // The modelled meshes stay within a unit of their origin.
     static WorldBox worldBox(const MeshDraw& d) {
-        return worldBox(d.model, glm::vec3(0), convex(d.mesh) ? halfExtent(d.mesh) : glm::vec3(1));
+        const MeshBounds& b = meshBounds(d.mesh);
+        return worldBox(d.model, (b.lo + b.hi) * 0.5f, (b.hi - b.lo) * 0.5f);
     }
 
     void findShadowReach(const SceneView& view) {
@@ -1547,11 +1537,11 @@ struct GlRenderer::Impl {
         const std::optional<WorldBox> wide = wideTop(d);
         if (!wide) return false;
         const WorldBox& top = *wide;
-        for (const WorldBox& other : wideTops)
-            if (other.centre.y > top.centre.y + kCovering && glm::all(glm::lessThan(
-                                                                 glm::abs(glm::vec2(other.centre.x - top.centre.x, other.centre.z - top.centre.z)),
-                                                                 glm::vec2(other.half.x + top.half.x, other.half.z + top.half.z))))
-                return false;
+        for (const WorldBox& other : wideTops) {
+            const glm::vec2 apart = glm::abs(glm::vec2(other.centre.x - top.centre.x, other.centre.z - top.centre.z));
+            const glm::vec2 reach(other.half.x + top.half.x, other.half.z + top.half.z);
+            if (other.centre.y > top.centre.y + kCovering && glm::all(glm::lessThan(apart, reach))) return false;
+        }
         const float area = 4 * top.half.x * top.half.z;
         const std::vector<WorldBox> found = shadowReach.patches(top, self);
         float covered = 0;

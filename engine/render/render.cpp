@@ -1,6 +1,7 @@
 #include "engine/render/render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -223,6 +224,26 @@ MeshData makeMesh(MeshRenderer::Mesh mesh) {
         case M::Spark: return sparkMesh();
     }
     return box(glm::ivec3(1));
+}
+
+const MeshBounds& meshBounds(MeshRenderer::Mesh mesh) {
+    static const std::array<MeshBounds, MeshRenderer::kMeshCount> all = [] {
+        std::array<MeshBounds, MeshRenderer::kMeshCount> bounds{};
+        for (int i = 0; i < MeshRenderer::kMeshCount; ++i) {
+            const MeshData data = makeMesh(static_cast<MeshRenderer::Mesh>(i));
+            MeshBounds& b = bounds[static_cast<std::size_t>(i)];
+            if (data.vertices.empty()) continue;
+            b.lo = b.hi = data.vertices.front().position;
+            for (const Vertex& v : data.vertices) {
+                b.lo = glm::min(b.lo, v.position);
+                b.hi = glm::max(b.hi, v.position);
+            }
+        }
+        return bounds;
+    }();
+    static const MeshBounds none;
+    const int i = static_cast<int>(mesh);
+    return i >= 0 && i < MeshRenderer::kMeshCount ? all[static_cast<std::size_t>(i)] : none;
 }
 
 MeshData makeGridMesh(MeshRenderer::Mesh mesh, glm::ivec3 cells) {

@@ -111,6 +111,12 @@ struct MeshData {
 
 /// Builds one of the meshes, in the object's units (see MeshRenderer::Mesh).
 MeshData makeMesh(MeshRenderer::Mesh mesh);
+/// The box a mesh's vertices lie in, in its own units: lo and hi corners.
+struct MeshBounds {
+    glm::vec3 lo{0}, hi{0};
+};
+/// Of every mesh, measured once on first use; an out-of-range mesh has none.
+const MeshBounds& meshBounds(MeshRenderer::Mesh mesh);
 /// A Box or Plane with each face cut into cells: cells.x along the local x
 /// axis and so on (each at least 1); any other mesh as makeMesh builds it.
 MeshData makeGridMesh(MeshRenderer::Mesh mesh, glm::ivec3 cells);

@@ -55,30 +55,6 @@ std::vector<LocalFace> facesOf(MeshRenderer::Mesh mesh) {
     return faces;
 }
 
-// Each mesh's own box, in its units: the weapon in the camera's hand must not
-// seem to fill the screen.
-struct Bounds {
-    glm::vec3 lo{0}, hi{0};
-};
-
-const std::array<Bounds, MeshRenderer::kMeshCount>& meshBounds() {
-    static const std::array<Bounds, MeshRenderer::kMeshCount> bounds = [] {
-        std::array<Bounds, MeshRenderer::kMeshCount> all{};
-        for (int i = 0; i < MeshRenderer::kMeshCount; ++i) {
-            const MeshData data = makeMesh(static_cast<MeshRenderer::Mesh>(i));
-            Bounds& b = all[static_cast<std::size_t>(i)];
-            if (data.vertices.empty()) continue;
-            b.lo = b.hi = data.vertices.front().position;
-            for (const Vertex& v : data.vertices) {
-                b.lo = glm::min(b.lo, v.position);
-                b.hi = glm::max(b.hi, v.position);
-            }
-        }
-        return all;
-    }();
-    return bounds;
-}
-
 }  // namespace
 
 std::vector<int> skyCellsToDraw(const SceneView& view, int cells, glm::ivec2 screenPixels) {
@@ -155,9 +131,9 @@ std::vector<bool> skyCellsUnderMeshes(const SceneView& view, int cells, glm::ive
     const glm::vec2 cellPixels = size / static_cast<float>(cells);
     for (const MeshDraw& d : view.meshes) {
         if (d.color.a < 1) continue;
-        const int kind = static_cast<int>(d.mesh);
-        if (kind < 0 || kind >= MeshRenderer::kMeshCount) continue;  // draws nothing
-        const Bounds& bounds = meshBounds()[static_cast<std::size_t>(kind)];
+        // Each mesh by its own box: the weapon in the camera's hand must not
+        // seem to fill the screen.
+        const MeshBounds& bounds = meshBounds(d.mesh);
         std::array<glm::vec4, 8> corners;
         for (std::size_t i = 0; i < corners.size(); ++i) {
             const glm::vec3 corner(i & 1 ? bounds.hi.x : bounds.lo.x, i & 2 ? bounds.hi.y : bounds.lo.y,
