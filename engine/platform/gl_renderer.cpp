@@ -692,8 +692,9 @@ struct MeshVariant {
 };
 
 // Lamps light per vertex: a box or plane they reach is drawn cut into cells of
-// at most this part of the shortest lamp's range, so pools of light keep their shape.
-constexpr float kCellsPerRange = 3;
+// at most half the shortest lamp's range, so pools of light keep their shape;
+// smaller cells look the same and cost the rasteriser more along their edges.
+constexpr float kCellsPerRange = 2;
 // A software rasteriser starts drawing only when the frame is flushed; handing
 // it every few meshes lets its threads draw while the next ones are sent. A
 // tiling GPU would pay for each flush by reloading the frame, so only software
