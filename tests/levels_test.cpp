@@ -1,11 +1,15 @@
 // Every level of the level scene, played through the console as a black box.
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/physics/physics.h"
 #include "game/level/level.h"
+#include "game/mechanisms/mechanisms.h"
 #include "tests/support.h"
 
 using namespace engine;
@@ -49,6 +53,34 @@ TEST_P(EveryLevel, LeftAloneItFailsAndWithEveryTargetHitItIsWon) {
                        start + hits + "frames 2\nexpect field GameManager GameLogic BottleDestroyed == " +
                            std::to_string(targets) + "\nuntil scene LevelComplete 10\n");
     EXPECT_EQ(r.exitCode, 0) << "level " << level << " with every target hit\n" << r.output;
+}
+
+// A loose target that slides off its stand, or rolls on for ever, ends up
+// somewhere the level was not made for, and keeps its shadow redrawn each frame.
+// One hanging from a rope swings by design.
+TEST_P(EveryLevel, LeftAloneEveryLooseTargetStaysWhereItWasPlaced) {
+    const int level = GetParam();
+    tests::WorldTest t(GAME_SOURCE_DATA_DIR);
+    t.prefs().setInt("levelSelected", level);
+    t.world().loadSceneNow("MainGame");
+    t.step(1);
+    const std::string root = "Levels/Level" + std::to_string(level) + "/";
+    std::vector<std::pair<SceneObject*, glm::vec3>> loose;
+    for (SceneObject* o : t.world().allObjects()) {
+        const Rigidbody* body = o->component<Rigidbody>();
+        const bool onRope = o->parent() && o->parent()->component<game::Rope>();
+        if (o->component<game::destruction>() && body && !body->isKinematic && !onRope && o->path().rfind(root, 0) == 0)
+            loose.emplace_back(o, o->position());
+    }
+    t.run(4);
+    std::vector<glm::vec3> settled;
+    for (const auto& [o, placed] : loose) settled.push_back(o->position());
+    t.run(2);
+    for (std::size_t i = 0; i < loose.size(); ++i) {
+        const auto& [o, placed] = loose[i];
+        EXPECT_LT(glm::distance(o->position(), placed), 0.1f) << o->path() << " left its place: " << glm::distance(o->position(), placed);
+        EXPECT_LT(glm::distance(o->position(), settled[i]), 0.01f) << o->path() << " is still moving";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Range(1, 21));
