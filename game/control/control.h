@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/physics.h"
 #include "engine/scene/component.h"
 #include "engine/ui/ui.h"
 #include "kit/character/character.h"
@@ -62,6 +63,11 @@ public:
     void onStarted() override;
     void onUpdate() override;
 
+    /// What a shot fired now would meet: Miss with no weapon or nothing ahead,
+    /// Target for a breakable target, Hostage for the hostage, else Surface.
+    /// Casts the shot's own ray, so it agrees with the next press of FIRE.
+    ShotReport::Outcome aim();
+
     /// The latest shot; serial 0 before the first.
     const ShotReport& lastShot() const { return m_lastShot; }
     /// Set when a shoot press found no shots left or a shot hit the hostage.
@@ -69,6 +75,8 @@ public:
 
 private:
     void JoystickControl();
+    /// The shot's ray from the muzzle; false when there is no muzzle or it meets nothing.
+    bool castShot(engine::RaycastHit& hit);
     bool m_reportedTargetWithoutBreak = false;
     ShotReport m_lastShot;
     SurfaceFailure m_failure = SurfaceFailure::None;

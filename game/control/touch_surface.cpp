@@ -93,14 +93,11 @@ void FPSPlayerController::OnPointerDownShootButton() {
     }
     --Ammo;
     fireHold = true;
-    SceneObject* muzzle = weaponActive.get();
-    if (!muzzle) return;
+    if (!weaponActive.get()) return;
     ++m_lastShot.serial;
     m_lastShot.outcome = ShotReport::Outcome::Miss;
-    // An endless ray from the muzzle; the nearest hit stops it.
     RaycastHit hit;
-    if (!raycast(world(), muzzle->position(), muzzle->forward() * 200.0f, std::numeric_limits<float>::infinity(), hit))
-        return;
+    if (!castShot(hit)) return;
     SceneObject* o = hit.object;
     const ObjectRef target(o);
     m_lastShot.outcome = ShotReport::Outcome::Surface;
@@ -125,6 +122,23 @@ void FPSPlayerController::OnPointerDownShootButton() {
         if (m_failure == SurfaceFailure::None) m_failure = SurfaceFailure::HostageHit;
         startRoutine(LevelFail());
     }
+}
+
+bool FPSPlayerController::castShot(RaycastHit& hit) {
+    SceneObject* muzzle = weaponActive.get();
+    if (!muzzle) return false;
+    // An endless ray from the muzzle; the nearest hit stops it.
+    return raycast(world(), muzzle->position(), muzzle->forward() * 200.0f, std::numeric_limits<float>::infinity(), hit);
+}
+
+ShotReport::Outcome FPSPlayerController::aim() {
+    using O = ShotReport::Outcome;
+    RaycastHit hit;
+    if (!castShot(hit)) return O::Miss;
+    const SceneObject* o = hit.object;
+    if (o->name() == "Man") return O::Hostage;
+    if (o->tag() == "Pickup" && o->component<destruction>()) return O::Target;
+    return O::Surface;
 }
 
 void FPSPlayerController::JumpButtonPressed() {

@@ -24,6 +24,12 @@ PlayerSettings PlayerSettings::load(const Prefs& prefs) {
     s.joystickDeadZone = readFloat(prefs, kJoystickDeadZoneKey, s.joystickDeadZone, 0, kMaxDeadZone);
     s.joystickMode = prefs.getInt(kJoystickModeKey) == 1 ? JoystickMode::Floating : JoystickMode::Fixed;
     s.vibration = prefs.getInt(kVibrationKey) == 1;
+    const int style = prefs.getInt(kCrosshairStyleKey);
+    s.crosshairStyle = style >= 0 && style <= 2 ? static_cast<CrosshairStyle>(style) : CrosshairStyle::Ticks;
+    const int colour = prefs.getInt(kCrosshairColorKey);
+    s.crosshairColor = colour >= 0 && colour <= 3 ? static_cast<CrosshairColor>(colour) : CrosshairColor::White;
+    // On unless the player switched it off: an absent key reads as on.
+    s.aimFriction = !prefs.has(kAimFrictionKey) || prefs.getInt(kAimFrictionKey) != 0;
     return s;
 }
 
@@ -34,6 +40,9 @@ void PlayerSettings::save(Prefs& prefs) const {
     prefs.setFloat(kJoystickDeadZoneKey, std::clamp(joystickDeadZone, 0.0f, kMaxDeadZone));
     prefs.setInt(kJoystickModeKey, static_cast<int>(joystickMode));
     prefs.setInt(kVibrationKey, vibration ? 1 : 0);
+    prefs.setInt(kCrosshairStyleKey, static_cast<int>(crosshairStyle));
+    prefs.setInt(kCrosshairColorKey, static_cast<int>(crosshairColor));
+    prefs.setInt(kAimFrictionKey, aimFriction ? 1 : 0);
     prefs.save();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The player's own settings: volumes, look sensitivity and the joystick's
-// behaviour. Kept in the preferences store under keys of their own, applied
+// The player's own settings: volumes, look sensitivity, the joystick's
+// behaviour and the crosshair's look. Kept in the preferences store under keys of their own, applied
 // at once and read back after a restart.
 
 #include "engine/prefs/prefs.h"
@@ -8,6 +8,10 @@
 namespace game {
 
 enum class JoystickMode { Fixed = 0, Floating = 1 };
+/// How the crosshair is drawn: four ticks around an open centre, a dot, or a ring.
+enum class CrosshairStyle { Ticks = 0, Dot = 1, Circle = 2 };
+/// The crosshair's resting colour.
+enum class CrosshairColor { White = 0, Yellow = 1, Green = 2, Magenta = 3 };
 
 struct PlayerSettings {
     float musicVolume = 1.0f;        // 0..1
@@ -16,6 +20,9 @@ struct PlayerSettings {
     JoystickMode joystickMode = JoystickMode::Fixed;  // Floating re-centres under the first touch in its zone
     float joystickDeadZone = 0.1f;   // 0..kMaxDeadZone of the stick's radius
     bool vibration = false;          // a short buzz on button presses where the device has one
+    CrosshairStyle crosshairStyle = CrosshairStyle::Ticks;
+    CrosshairColor crosshairColor = CrosshairColor::White;
+    bool aimFriction = true;         // the look slows while the crosshair is over a target
 
     static constexpr float kMinLookSensitivity = 0.4f;
     static constexpr float kMaxLookSensitivity = 1.8f;
@@ -34,5 +41,8 @@ inline constexpr const char* kLookSensitivityKey = "settingsLookSensitivity";
 inline constexpr const char* kJoystickModeKey = "settingsJoystickMode";
 inline constexpr const char* kJoystickDeadZoneKey = "settingsJoystickDeadZone";
 inline constexpr const char* kVibrationKey = "settingsVibration";
+inline constexpr const char* kCrosshairStyleKey = "settingsCrosshairStyle";
+inline constexpr const char* kCrosshairColorKey = "settingsCrosshairColor";
+inline constexpr const char* kAimFrictionKey = "settingsAimFriction";
 
 }  // namespace game
