@@ -151,11 +151,11 @@ TEST(ControlArt, EachCrosshairKeepsToARingRoundTheAimPointAndIsOutlinedInDark) {
                 ASSERT_TRUE(r <= s.dot || r >= s.clear) << label << ": drawn at " << r << " px from the aim point";
                 ASSERT_LE(r, s.outer) << label;
                 if (brightness(p) > 2.7f && p.a > 0.9f) ++ink;
-                // Whatever meets the see-through surroundings is the dark border.
+                // Whatever meets the see-through surroundings is the dark border (the pin-point dot has only a rim).
                 bool edge = false;
                 for (glm::ivec2 d : {glm::ivec2(1, 0), glm::ivec2(-1, 0), glm::ivec2(0, 1), glm::ivec2(0, -1)})
                     edge = edge || x + d.x < 0 || x + d.x >= 80 || y + d.y < 0 || y + d.y >= 80 || at(*t, x + d.x, y + d.y).a < 0.01f;
-                if (edge && p.a > 0.3f) {
+                if (edge && p.a > 0.3f && r > s.dot) {
                     ++border;
                     EXPECT_LT(brightness(p), 0.3f) << label << " at " << x << "," << y;
                 }

@@ -35,7 +35,7 @@ public:
     engine::ObjectRef useButton;      // shown while the level has an active "Usable" object
     engine::Ref<engine::ParticleBurst> impactPuff;  // thrown where a shot meets anything but a target
     float markerTime = 0.3f;          // seconds of game time
-    float onTargetScale = 0.85f;      // the crosshair's size on a target, of its own: the ticks or the ring close in
+    float onTargetScale = 0.85f;      // the crosshair's size over a target, of its resting size: the ticks or the ring close in
     float warningTime = 5;            // seconds left when the timer turns red and pulses
     engine::Color warningColor{1, 0.27f, 0.2f, 1};
     std::string allTargetsText = "ALL TARGETS DOWN";

@@ -163,8 +163,8 @@ CrosshairDistance crosshairDistance(ControlArt::Shape shape, vec2 p, float line)
     }
     float ticks = 1e9f;
     for (vec2 dir : {vec2(1, 0), vec2(-1, 0), vec2(0, 1), vec2(0, -1)}) ticks = std::min(ticks, segment(p, dir * 0.43f, dir * 0.78f, 0.12f));
-    // The dot's border is thinner than the ticks', so that the whole dot stays a tenth of the mark's width.
-    const float dot = circle(p, 0.025f);
+    // The dot is too small for the ticks' border: a dark rim just round its ink keeps it a 20th of the mark across.
+    const float dot = circle(p, 0.0375f);
     return {std::min(ticks, dot), std::min(ticks - line, circle(p, 0.05f))};
 }
 
