@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kit/controls/control_art.h"
 #include "tests/support.h"
 
@@ -124,4 +126,46 @@ TEST(ControlArt, AStretchedElementIsDrawnAtItsOwnProportionsAndAgainWhenTheScree
     ASSERT_NE(images[0]->texture, nullptr);
     EXPECT_EQ(images[0]->texture->width, 288) << "144 x 256 units once the phone turns";
     EXPECT_EQ(images[0]->texture->height, 512);
+}
+
+TEST(ControlArt, EachCrosshairKeepsToARingRoundTheAimPointAndIsOutlinedInDark) {
+    // As the HUD draws it: a 40-unit element with a 1.25-unit border, at twice its size.
+    struct Style {
+        S shape;
+        float dot;    // texture pixels: the centre dot's radius, soft edge included (0: none)
+        float clear;  // nothing drawn between the dot and this radius
+        float outer;  // nothing drawn beyond this radius
+    };
+    // On screen the ticks' and the ring's open centre is at least 12 px across, room for an 8 px bottle;
+    // the ticks' dot is 2 px across at most, and the Dot style about 6 px.
+    const Style styles[] = {{S::Crosshair, 2.5f, 12, 40}, {S::CrosshairCircle, 0, 12, 40}, {S::CrosshairDot, 0, 0, 6.5f}};
+    for (const Style& s : styles) {
+        const auto t = ControlArt::draw(s.shape, I::None, {}, {0, 0, 0, 0.7f}, {1, 1, 1, 1}, 2.5f, 80, 80);
+        const int label = static_cast<int>(s.shape);
+        int ink = 0, border = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 80; ++x) {
+                const engine::Color& p = at(*t, x, y);
+                if (p.a < 0.01f) continue;
+                const float r = std::hypot(static_cast<float>(x) + 0.5f - 40, static_cast<float>(y) + 0.5f - 40);
+                ASSERT_TRUE(r <= s.dot || r >= s.clear) << label << ": drawn at " << r << " px from the aim point";
+                ASSERT_LE(r, s.outer) << label;
+                if (brightness(p) > 2.7f && p.a > 0.9f) ++ink;
+                // Whatever meets the see-through surroundings is the dark border (the pin-point dot has only a rim).
+                bool edge = false;
+                for (glm::ivec2 d : {glm::ivec2(1, 0), glm::ivec2(-1, 0), glm::ivec2(0, 1), glm::ivec2(0, -1)})
+                    edge = edge || x + d.x < 0 || x + d.x >= 80 || y + d.y < 0 || y + d.y >= 80 || at(*t, x + d.x, y + d.y).a < 0.01f;
+                if (edge && p.a > 0.3f && r > s.dot) {
+                    ++border;
+                    EXPECT_LT(brightness(p), 0.3f) << label << " at " << x << "," << y;
+                }
+            }
+        EXPECT_GT(ink, 20) << label;
+        EXPECT_GT(border, 20) << label;
+    }
+    // Nothing at all of the ticks' style in the open centre but the dot.
+    const auto ticks = ControlArt::draw(S::Crosshair, I::None, {}, {}, {1, 1, 1, 1}, 2.5f, 80, 80);
+    EXPECT_GT(at(*ticks, 40, 40).a, 0.3f) << "the dot";
+    for (glm::ivec2 p : {glm::ivec2(40, 44), glm::ivec2(46, 40), glm::ivec2(34, 40), glm::ivec2(40, 34), glm::ivec2(44, 44)})
+        EXPECT_LT(at(*ticks, p.x, p.y).a, 0.01f) << p.x << "," << p.y;
 }

@@ -67,6 +67,10 @@ public:
     /// Target for a breakable target, Hostage for the hostage, else Surface.
     /// Casts the shot's own ray, so it agrees with the next press of FIRE.
     ShotReport::Outcome aim();
+    /// The same, from one cast, and point := where the ray stops, in world
+    /// units (200 units ahead of the muzzle when it meets nothing; left as it
+    /// was without a muzzle).
+    ShotReport::Outcome aim(glm::vec3& point);
 
     /// The latest shot; serial 0 before the first.
     const ShotReport& lastShot() const { return m_lastShot; }

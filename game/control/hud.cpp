@@ -1,13 +1,12 @@
 #include "game/control/hud.h"
 
 #include <cmath>
-#include <limits>
 
 #include "engine/camera/camera.h"
 #include "engine/input/haptics.h"
-#include "engine/physics/physics.h"
 #include "game/shell/player_settings.h"
 #include "kit/character/character.h"
+#include "kit/controls/control_art.h"
 #include "kit/controls/controls.h"
 
 namespace game {
@@ -26,6 +25,7 @@ void LevelHud::bind(ClassBuilder<LevelHud>& b) {
         .field("useButton", &LevelHud::useButton)
         .field("impactPuff", &LevelHud::impactPuff)
         .field("markerTime", &LevelHud::markerTime)
+        .field("onTargetScale", &LevelHud::onTargetScale)
         .field("warningTime", &LevelHud::warningTime)
         .field("warningColor", &LevelHud::warningColor)
         .field("allTargetsText", &LevelHud::allTargetsText)
@@ -33,7 +33,8 @@ void LevelHud::bind(ClassBuilder<LevelHud>& b) {
         .field("outOfShotsText", &LevelHud::outOfShotsText)
         .field("hostageText", &LevelHud::hostageText)
         .field("vibrationMs", &LevelHud::vibrationMs)
-        .field("ending", &LevelHud::ending, {"None", "AllTargetsDown", "TimeUp", "OutOfShots", "HostageHit"});
+        .field("ending", &LevelHud::ending, {"None", "AllTargetsDown", "TimeUp", "OutOfShots", "HostageHit"})
+        .field("crosshairState", &LevelHud::crosshairState, {"None", "OnTarget", "Hostage"});
 }
 
 namespace {
@@ -61,6 +62,7 @@ void LevelHud::onStarted() {
         m_timerColor = t->color;
     }
     if (Text* t = ammoText.get()) m_ammoColor = t->color;
+    if (const auto* r = crosshair.get() ? crosshair->component<UiRect>() : nullptr) m_crosshairHalf = (r->offsetMax - r->offsetMin) * 0.5f;
     show(hitMarker, false);
     show(hostageMarker, false);
     show(banner, false);
@@ -201,8 +203,7 @@ void LevelHud::showUsefulButtons() {
 void LevelHud::onLateUpdate() {
     SceneObject* mark = crosshair.get();
     auto* rect = mark ? mark->component<UiRect>() : nullptr;
-    const FPSPlayerController* surface = m_surface.get();
-    SceneObject* muzzle = surface ? surface->weaponActive.get() : nullptr;
+    FPSPlayerController* surface = m_surface.get();
     const Camera* camera = Camera::main(world());
     const Canvas* canvas = object().component<Canvas>();
     if (!rect || !camera || !canvas) return;
@@ -210,14 +211,12 @@ void LevelHud::onLateUpdate() {
     const float scale = canvas->scaleFactor(screen);
     if (!(scale > 0)) return;
     glm::vec2 at = glm::vec2(screen) * 0.5f;
-    if (muzzle) {
-        // The shot test's own ray: its first hit, or far ahead.
-        const glm::vec3 origin = muzzle->position();
-        const glm::vec3 direction = muzzle->forward();
-        RaycastHit hit;
-        const glm::vec3 point = raycast(world(), origin, direction * 200.0f, std::numeric_limits<float>::infinity(), hit)
-                                    ? hit.point
-                                    : origin + direction * 200.0f;
+    using O = ShotReport::Outcome;
+    O ahead = O::Miss;
+    if (surface && surface->weaponActive.get()) {
+        // The shot test's own ray, once a frame: what it meets, and where (or far ahead).
+        glm::vec3 point{0};
+        ahead = surface->aim(point);
         const float aspect = static_cast<float>(std::max(screen.x, 1)) / static_cast<float>(std::max(screen.y, 1));
         const glm::vec4 clip = camera->projection(aspect) * camera->view() * glm::vec4(point, 1);
         if (clip.w > 1e-4f) {
@@ -225,7 +224,11 @@ void LevelHud::onLateUpdate() {
             at = {(ndc.x * 0.5f + 0.5f) * static_cast<float>(screen.x), (0.5f - ndc.y * 0.5f) * static_cast<float>(screen.y)};
         }
     }
-    const glm::vec2 half = (rect->offsetMax - rect->offsetMin) * 0.5f;
+    crosshairState = ahead == O::Target ? CrosshairState::OnTarget : ahead == O::Hostage ? CrosshairState::Hostage : CrosshairState::None;
+    styleCrosshair(*mark);
+    const auto* art = mark->component<kit::ControlArt>();
+    const bool closeIn = crosshairState == CrosshairState::OnTarget && !(art && art->shape == kit::ControlArt::Shape::CrosshairDot);
+    const glm::vec2 half = m_crosshairHalf * (closeIn ? onTargetScale : 1.0f);
     const glm::vec2 centre = at / scale;
     rect->anchorMin = rect->anchorMax = {0, 0};
     rect->offsetMin = centre - half;
@@ -238,6 +241,35 @@ void LevelHud::onLateUpdate() {
             r->offsetMin = centre - h;
             r->offsetMax = centre + h;
         }
+}
+
+void LevelHud::styleCrosshair(SceneObject& mark) {
+    // Read every frame, so that a change in the pause panel's settings shows at once.
+    const PlayerSettings settings = world().hasPrefs() ? PlayerSettings::load(world().prefs()) : PlayerSettings{};
+    using S = kit::ControlArt::Shape;
+    constexpr S shapes[] = {S::Crosshair, S::CrosshairDot, S::CrosshairCircle};  // by CrosshairStyle
+    if (auto* art = mark.component<kit::ControlArt>()) {
+        const S shape = shapes[static_cast<int>(settings.crosshairStyle)];
+        if (art->shape != shape) {
+            // Drawn at the resting size, whatever the state.
+            if (auto* rect = mark.component<UiRect>()) {
+                rect->offsetMin = -m_crosshairHalf;
+                rect->offsetMax = m_crosshairHalf;
+            }
+            art->shape = shape;
+            art->redraw();
+        }
+    }
+    if (auto* image = mark.component<Image>()) image->color = crosshairTint(settings.crosshairColor, crosshairState);
+}
+
+Color crosshairTint(CrosshairColor resting, LevelHud::CrosshairState state) {
+    switch (state) {
+        case LevelHud::CrosshairState::OnTarget: return kCrosshairPalette.onTarget;
+        case LevelHud::CrosshairState::Hostage: return kCrosshairPalette.hostage;
+        case LevelHud::CrosshairState::None: break;
+    }
+    return kCrosshairPalette.resting[static_cast<int>(resting)];
 }
 
 void LevelHud::buzz() {

@@ -13,6 +13,7 @@
 #include "engine/ui/ui.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
+#include "game/shell/player_settings.h"
 
 namespace game {
 
@@ -20,8 +21,10 @@ namespace game {
 class LevelHud : public engine::Component {
 public:
     enum class Ending { None, AllTargetsDown, TimeUp, OutOfShots, HostageHit };
+    /// What a shot fired now would meet, as the crosshair shows it.
+    enum class CrosshairState { None, OnTarget, Hostage };
 
-    engine::ObjectRef crosshair;      // moved to where the muzzle's ray meets the scene
+    engine::ObjectRef crosshair;      // moved to where the muzzle's ray meets the scene; drawn in the player's style
     engine::ObjectRef hitMarker;      // shown for markerTime after a shot hits a target
     engine::ObjectRef hostageMarker;  // likewise for a shot at the hostage
     engine::ObjectRef banner;         // shown once the level has ended
@@ -32,6 +35,7 @@ public:
     engine::ObjectRef useButton;      // shown while the level has an active "Usable" object
     engine::Ref<engine::ParticleBurst> impactPuff;  // thrown where a shot meets anything but a target
     float markerTime = 0.3f;          // seconds of game time
+    float onTargetScale = 0.85f;      // the crosshair's size over a target, of its resting size: the ticks or the ring close in
     float warningTime = 5;            // seconds left when the timer turns red and pulses
     engine::Color warningColor{1, 0.27f, 0.2f, 1};
     std::string allTargetsText = "ALL TARGETS DOWN";
@@ -41,6 +45,7 @@ public:
     int vibrationMs = 20;             // the buzz of a button press, when the player's setting is on
     // State:
     Ending ending = Ending::None;     // the first reason the level ended, kept
+    CrosshairState crosshairState = CrosshairState::None;  // this frame's, after the camera is placed
 
     static void bind(engine::ClassBuilder<LevelHud>& b);
     void onStarted() override;
@@ -56,6 +61,7 @@ private:
     void showUsefulButtons();
     void keepClearOfTheAdBanner();
     void buzz();
+    void styleCrosshair(engine::SceneObject& mark);
 
     struct EdgeElement {
         engine::ObjectRef object;
@@ -68,6 +74,7 @@ private:
 
     engine::Ref<FPSPlayerController> m_surface;
     engine::Ref<GameLogic> m_logic;
+    glm::vec2 m_crosshairHalf{0};     // canvas units, as the scene sets it
     int m_shotSeen = 0;
     double m_markerOff = 0;
     int m_lastAmmo = -1;
@@ -77,5 +84,21 @@ private:
     engine::Color m_timerColor;
     engine::Color m_ammoColor;
 };
+
+/// Every colour the crosshair takes, in one table: the resting ones the player
+/// chooses from, and the two it turns to, each unlike every resting one.
+struct CrosshairPalette {
+    engine::Color resting[4];  // by CrosshairColor
+    engine::Color onTarget;
+    engine::Color hostage;
+};
+inline constexpr CrosshairPalette kCrosshairPalette{
+    .resting = {{1, 1, 1, 1}, {1, 0.9f, 0.2f, 1}, {0.35f, 1, 0.35f, 1}, {1, 0.4f, 1, 1}},
+    .onTarget = {0.15f, 0.8f, 1, 1},
+    .hostage = {1, 0.3f, 0.05f, 1},
+};
+
+/// The crosshair's colour in state, over the player's resting choice; from kCrosshairPalette.
+engine::Color crosshairTint(CrosshairColor resting, LevelHud::CrosshairState state);
 
 }  // namespace game

@@ -132,9 +132,18 @@ bool FPSPlayerController::castShot(RaycastHit& hit) {
 }
 
 ShotReport::Outcome FPSPlayerController::aim() {
+    glm::vec3 point{0};
+    return aim(point);
+}
+
+ShotReport::Outcome FPSPlayerController::aim(glm::vec3& point) {
     using O = ShotReport::Outcome;
     RaycastHit hit;
-    if (!castShot(hit)) return O::Miss;
+    if (!castShot(hit)) {
+        if (const SceneObject* muzzle = weaponActive.get()) point = muzzle->position() + muzzle->forward() * 200.0f;
+        return O::Miss;
+    }
+    point = hit.point;
     const SceneObject* o = hit.object;
     if (o->name() == "Man") return O::Hostage;
     if (o->tag() == "Pickup" && o->component<destruction>()) return O::Target;

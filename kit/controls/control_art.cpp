@@ -14,7 +14,8 @@ using engine::Color;
 using glm::vec2;
 
 void ControlArt::bind(engine::ClassBuilder<ControlArt>& b) {
-    b.field("shape", &ControlArt::shape, {"Disc", "Ring", "RoundRect", "Crosshair", "HitMarker", "HostageMarker", "Banner", "Panel"})
+    b.field("shape", &ControlArt::shape, {"Disc", "Ring", "RoundRect", "Crosshair", "HitMarker", "HostageMarker", "Banner", "Panel",
+                                         "CrosshairDot", "CrosshairCircle"})
         .field("icon", &ControlArt::icon, {"None", "Fire", "Jump", "Reload", "Zoom", "Run", "Weapon", "Use", "Bullet", "Lock", "Pause"})
         .field("fill", &ControlArt::fill)
         .field("outline", &ControlArt::outline)
@@ -130,20 +131,41 @@ float iconDistance(ControlArt::Icon icon, vec2 p) {
     return 1e9f;
 }
 
-// The aiming marks in -1..1: four ticks round a gap, a cross for a hit.
+// The hit marks in -1..1: a cross, ringed for the hostage.
 float markDistance(ControlArt::Shape shape, vec2 p) {
-    using S = ControlArt::Shape;
     constexpr float w = 0.16f;
     float d = 1e9f;
-    if (shape == S::Crosshair) {
-        for (vec2 dir : {vec2(1, 0), vec2(-1, 0), vec2(0, 1), vec2(0, -1)}) d = std::min(d, segment(p, dir * 0.3f, dir * 0.8f, w));
-        d = std::min(d, circle(p, 0.09f));
-    } else {
-        for (vec2 dir : {vec2(1, 1), vec2(-1, 1), vec2(1, -1), vec2(-1, -1)})
-            d = std::min(d, segment(p, dir * 0.22f, dir * 0.58f, w * 1.2f));
-        if (shape == S::HostageMarker) d = std::min(d, ring(p, 0.85f, w));
-    }
+    for (vec2 dir : {vec2(1, 1), vec2(-1, 1), vec2(1, -1), vec2(-1, -1)}) d = std::min(d, segment(p, dir * 0.22f, dir * 0.58f, w * 1.2f));
+    if (shape == ControlArt::Shape::HostageMarker) d = std::min(d, ring(p, 0.85f, w));
     return d;
+}
+
+bool isCrosshair(ControlArt::Shape shape) {
+    using S = ControlArt::Shape;
+    return shape == S::Crosshair || shape == S::CrosshairDot || shape == S::CrosshairCircle;
+}
+
+// A crosshair in -1..1: the distance to its ink and to the edge of its dark
+// border (line wide). Nothing is drawn near the centre but the pin-point dot,
+// so that a bottle a few pixels wide stays visible where the shot would land.
+struct CrosshairDistance {
+    float ink, border;
+};
+CrosshairDistance crosshairDistance(ControlArt::Shape shape, vec2 p, float line) {
+    using S = ControlArt::Shape;
+    if (shape == S::CrosshairDot) {
+        const float d = circle(p, 0.085f);
+        return {d, d - line};
+    }
+    if (shape == S::CrosshairCircle) {
+        const float d = ring(p, 0.46f, 0.08f);
+        return {d, d - line};
+    }
+    float ticks = 1e9f;
+    for (vec2 dir : {vec2(1, 0), vec2(-1, 0), vec2(0, 1), vec2(0, -1)}) ticks = std::min(ticks, segment(p, dir * 0.43f, dir * 0.78f, 0.12f));
+    // The dot is too small for the ticks' border: a dark rim just round its ink keeps it a 20th of the mark across.
+    const float dot = circle(p, 0.0375f);
+    return {std::min(ticks, dot), std::min(ticks - line, circle(p, 0.05f))};
 }
 
 Color over(Color top, float coverage, Color below) {
@@ -185,7 +207,13 @@ std::shared_ptr<engine::Texture> ControlArt::draw(const Look& look, int width, i
             // Pixels from the centre, y up.
             const vec2 p{static_cast<float>(x) + 0.5f - size.x * 0.5f, size.y * 0.5f - static_cast<float>(y) - 0.5f};
             Color c{0, 0, 0, 0};
-            if (shape == Shape::Crosshair || shape == Shape::HitMarker || shape == Shape::HostageMarker) {
+            if (isCrosshair(shape)) {
+                // Ink inside a dark border, as the hit marks.
+                const float scale = side * 0.5f;
+                const CrosshairDistance d = crosshairDistance(shape, p / scale, line / scale);
+                c = over(dark, coverage(d.border * scale, 1), c);
+                c = over(look.ink, coverage(d.ink * scale, 1), c);
+            } else if (shape == Shape::HitMarker || shape == Shape::HostageMarker) {
                 // White marks inside a dark border: readable on bright sky and dark walls.
                 const float scale = side * 0.5f;
                 const float d = markDistance(shape, p / scale) * scale;

@@ -16,7 +16,9 @@ namespace kit {
 
 class ControlArt : public engine::Component {
 public:
-    enum class Shape { Disc, Ring, RoundRect, Crosshair, HitMarker, HostageMarker, Banner, Panel };
+    /// Crosshair: four ticks round an open centre with a pin-point dot;
+    /// CrosshairDot: a small dot; CrosshairCircle: a thin ring round an open centre.
+    enum class Shape { Disc, Ring, RoundRect, Crosshair, HitMarker, HostageMarker, Banner, Panel, CrosshairDot, CrosshairCircle };
     enum class Icon { None, Fire, Jump, Reload, Zoom, Run, Weapon, Use, Bullet, Lock, Pause };
 
     /// Everything that decides the drawn pixels; lengths in texture pixels.
@@ -55,9 +57,11 @@ public:
     void onStarted() override;
     /// Draws again when a stretched element's size changed (a turned phone, a resized window).
     void onLateUpdate() override;
+    /// Draws the Image's texture again from the fields as they are now (after a
+    /// change of shape or colours), at the element's current size.
+    void redraw();
 
 private:
-    void redraw();
     glm::ivec2 m_drawnPixels{0};  // the element's size on screen when last drawn
 };
 
