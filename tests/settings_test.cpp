@@ -227,7 +227,7 @@ TEST(SettingsPanel, TheAimRowsCycleOnEachClickAndTheNextRunReadsThemBack) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
-TEST(SettingsPanel, EachClickOfARowIsSavedBeforeTheNextFrame) {
+TEST(SettingsPanel, EachClickOfARowIsSavedAtOnceAndItsSwatchFollowsTheColour) {
     SettingsPanelTest t;
     for (const CycleRow& c : kCycles) {
         const std::string row = std::string("Settings/Panel/Card/") + c.row;
