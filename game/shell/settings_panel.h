@@ -32,8 +32,6 @@ public:
     static void bind(engine::ClassBuilder<SettingsSlider>& b);
     /// Sets the value (clamped and snapped) and redraws, without onChanged.
     void setValue(float v);
-    /// The value as valueText shows it.
-    std::string valueLabel() const;
 
     bool receivesPointer() const override { return true; }
     void onPointerDown(const engine::PointerEvent& e) override { follow(e.position.x); }
@@ -42,6 +40,7 @@ public:
 private:
     void follow(float x);
     void redraw();
+    std::string valueLabel() const;  // the value as valueText shows it
 };
 
 class SettingsPanel : public engine::Component {
