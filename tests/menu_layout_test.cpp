@@ -44,7 +44,10 @@ const Panel kPanels[] = {
 // DejaVu Sans, a little wider than it is: capitals and digits about 0.72 em, lower case 0.56, a space 0.32.
 float textWidthEm(const std::string& s) {
     float em = 0;
-    for (char c : s) em += c == ' ' ? 0.35f : (c >= 'a' && c <= 'z') ? 0.6f : 0.75f;
+    for (char c : s) {
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;  // the rest of a UTF-8 character ("×", "–")
+        em += c == ' ' ? 0.35f : (c >= 'a' && c <= 'z') ? 0.6f : 0.75f;
+    }
     return em;
 }
 
@@ -110,6 +113,116 @@ TEST(MenuLayout, EveryButtonIsAFingerWideOnScreenWithItsTextClearOfItsEdges) {
                     EXPECT_TRUE(apart) << name << " overlaps another button";
                 }
                 drawn.push_back(r);
+            }
+        }
+    }
+}
+
+namespace {
+
+bool apart(const Rect& a, const Rect& b) {
+    return a.x + a.width <= b.x + 0.5f || b.x + b.width <= a.x + 0.5f || a.y + a.height <= b.y + 0.5f || b.y + b.height <= a.y + 0.5f;
+}
+
+bool inside(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f && inner.x + inner.width <= outer.x + outer.width + 0.5f &&
+           inner.y + inner.height <= outer.y + outer.height + 0.5f;
+}
+
+// Where a line of text stands in its element, as wide as it is estimated to be.
+Rect inkOf(World& w, const Text& t) {
+    const Rect r = w.ui().rectOf(t.object());
+    const float px = static_cast<float>(t.fontSize) * scaleOf(w, t.object());
+    const float width = textWidthEm(t.text) * px;
+    const float height = std::min(r.height, 1.2f * px);
+    const float x = t.alignment == Text::Align::Left    ? r.x
+                    : t.alignment == Text::Align::Right ? r.x + r.width - width
+                                                        : r.x + (r.width - width) / 2;
+    return {x, r.y + (r.height - height) / 2, width, height};
+}
+
+}  // namespace
+
+TEST(MenuLayout, TheSettingsRowsStandApartWithRoundHandlesOnTheirValuesOverAnOpaqueCard) {
+    const Panel opened[] = {
+        {"MainMenu", "Settings/Panel", [](World& w) { the<game::SettingsPanel>(w, "Settings").Open(); }},
+        {"MainGame", "Settings/Panel", [](World& w) {
+             the<game::MainGameUIManager>(w, "MainGameUI").pauseClicked();
+             the<game::SettingsPanel>(w, "Settings").Open();
+         }},
+    };
+    for (const Panel& panel : opened) {
+        tests::WorldTest t(GAME_SOURCE_DATA_DIR);
+        t.prefs().setInt("levelSelected", 1);
+        ASSERT_TRUE(t.world().loadSceneNow(panel.scene));
+        t.step(2);
+        panel.open(t.world());
+        for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(960, 720), glm::ivec2(1560, 720), glm::ivec2(720, 1280)}) {
+            t.world().setScreenSize(screen);
+            t.step();
+            const std::string where = std::string(panel.scene) + " at " + std::to_string(screen.x) + "x" + std::to_string(screen.y);
+            SceneObject* card = t.world().findPath("Settings/Panel/Card");
+            ASSERT_NE(card, nullptr) << where;
+            const float dp = scaleOf(t.world(), *card);
+            const auto* art = card->component<kit::ControlArt>();
+            ASSERT_NE(art, nullptr);
+            Rect body = t.world().ui().rectOf(*card);
+            body = {body.x + art->shadow * dp, body.y + art->shadow * dp, body.width - 2 * art->shadow * dp, body.height - 2 * art->shadow * dp};
+            EXPECT_TRUE(inside(body, {0, 0, static_cast<float>(screen.x), static_cast<float>(screen.y)})) << "the card on " << where;
+            // Nothing of the screen below reads through: an opaque card over a backdrop that leaves at most a trace.
+            EXPECT_GE(t.world().findPath("Settings/Panel")->component<Image>()->color.a, 0.92f) << where;
+            EXPECT_EQ(art->fill.a, 1.0f) << where;
+            EXPECT_EQ(art->gradient.a, 1.0f) << where;
+            if (SceneObject* pause = t.world().findPath("LevelMenu/PausePanel/Card")) {
+                EXPECT_TRUE(pause->activeInHierarchy()) << where;
+                EXPECT_TRUE(inside(t.world().ui().rectOf(*pause), body)) << "the pause panel's card is hidden under the settings on " << where;
+            }
+
+            std::vector<SceneObject*> rows;
+            for (SceneObject* c : card->children())
+                if (c->name().size() > 3 && c->name().ends_with("Row")) rows.push_back(c);
+            EXPECT_EQ(rows.size(), 9u) << where;
+            std::vector<Rect> rowRects;
+            for (SceneObject* row : rows) {
+                const Rect r = t.world().ui().rectOf(*row);
+                EXPECT_TRUE(inside(r, body)) << row->name() << " in the card on " << where;
+                for (const Rect& o : rowRects) EXPECT_TRUE(apart(r, o)) << row->name() << " overlaps another row on " << where;
+                rowRects.push_back(r);
+                SceneObject* sliderObject = t.world().findPath("Settings/Panel/Card/" + row->name() + "/Slider");
+                if (!sliderObject) continue;
+                auto* slider = sliderObject->component<game::SettingsSlider>();
+                ASSERT_NE(slider, nullptr) << row->name();
+                ASSERT_TRUE(slider->knob && slider->valueText) << row->name() << " shows a handle and its value";
+                const float was = slider->value;
+                for (float value : {slider->minValue, slider->maxValue}) {
+                    slider->setValue(value);
+                    t.step();
+                    const Rect hit = t.world().ui().rectOf(*sliderObject);
+                    const Rect knob = t.world().ui().rectOf(*t.world().findPath("Settings/Panel/Card/" + row->name() + "/Slider/Track/Handle/Knob"));
+                    const std::string name = row->name() + " at " + std::to_string(value) + " on " + where;
+                    EXPECT_GE(knob.width / dp, 36 - 1e-3) << name;
+                    EXPECT_LE(knob.width / dp, 44 + 1e-3) << name;
+                    EXPECT_NEAR(knob.width, knob.height, 0.5f) << "a round handle: " << name;
+                    EXPECT_TRUE(inside(knob, hit)) << "the handle stays on its slider: " << name;
+                    EXPECT_TRUE(inside(hit, r)) << name;
+                    EXPECT_FALSE(slider->valueText->text.empty()) << name;
+                }
+                slider->setValue(was);
+            }
+            t.step();
+            // Captions, values and labels each fit on one line and none runs into another.
+            std::vector<Text*> lines;
+            texts(*card, lines);
+            std::vector<std::pair<Rect, std::string>> inks;
+            for (const Text* line : lines) {
+                if (line->object().name() == "TitleShadow") continue;
+                const Rect ink = inkOf(t.world(), *line);
+                const Rect r = t.world().ui().rectOf(line->object());
+                EXPECT_TRUE(inside(ink, r)) << "\"" << line->text << "\" fits its line on " << where;
+                EXPECT_TRUE(inside(ink, body)) << "\"" << line->text << "\" on " << where;
+                for (const auto& [other, text] : inks)
+                    EXPECT_TRUE(apart(ink, other)) << "\"" << line->text << "\" runs into \"" << text << "\" on " << where;
+                inks.emplace_back(ink, line->text);
             }
         }
     }

@@ -1,6 +1,9 @@
 // The settings file and its overrides for one run, and what a shipped run
-// sends over the network: nothing but local traffic.
+// sends over the network: nothing but local traffic. Then the player's
+// settings panel: sliders that follow the finger, rows that cycle, every
+// change stored at once and read back by the next run.
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/settings/settings.h"
+#include "engine/ui/ui.h"
+#include "game/shell/player_settings.h"
+#include "game/shell/settings_panel.h"
 #include "tests/support.h"
 
 using namespace engine;
@@ -100,4 +106,140 @@ until scene MainMenu 3
                                         "--setting promotionServer=http://127.0.0.1:9/", "wait 1\n");
     ASSERT_FALSE(configured.empty());
     for (const std::string& line : configured) EXPECT_TRUE(local(line)) << line;
+}
+
+namespace {
+
+/// The settings panel opened from the main menu, in process, driven by fingers.
+class SettingsPanelTest : public tests::WorldTest {
+public:
+    SettingsPanelTest() : tests::WorldTest(GAME_SOURCE_DATA_DIR) {
+        EXPECT_TRUE(world().loadSceneNow("MainMenu"));
+        step(2);
+        tap("Canvas/MainMenu/Settings");
+        EXPECT_TRUE(object("Settings/Panel").activeInHierarchy());
+    }
+    SceneObject& object(const std::string& path) {
+        SceneObject* o = world().findPath(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+    Rect rect(const std::string& path) { return world().ui().rectOf(object(path)); }
+    std::string text(const std::string& path) { return object(path).component<Text>()->text; }
+    void finger(InputEvent::Type type, glm::vec2 at) {
+        world().queueEvent({type, "", 4, at});
+        step();
+    }
+    void tap(const std::string& path) {
+        const Rect r = rect(path);
+        const glm::vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
+        finger(InputEvent::Type::FingerDown, centre);
+        finger(InputEvent::Type::FingerUp, centre);
+    }
+};
+
+struct SliderCase {
+    const char* row;
+    const char* key;
+    float downAt, dragTo;  // fractions of the track; beyond 0..1 is past its ends
+    float downValue, dragValue;
+    const char* downLabel;
+    const char* dragLabel;
+};
+
+const SliderCase kSliders[] = {
+    {"MusicRow", game::kMusicVolumeKey, 0.3f, 0.8f, 0.3f, 0.8f, "30%", "80%"},
+    {"LookRow", game::kLookSensitivityKey, 0.0f, 0.79f, 0.4f, 1.5f, "0.4\u00d7", "1.5\u00d7"},
+    {"DeadZoneRow", game::kJoystickDeadZoneKey, 0.6f, 1.4f, 0.3f, 0.5f, "30%", "50%"},
+    {"EffectsRow", game::kEffectsVolumeKey, 0.5f, -0.5f, 0.5f, 0.0f, "50%", "0%"},
+};
+
+}  // namespace
+
+TEST(SettingsPanel, ASliderFollowsTheFingerWithItsHandleAndItsValueAndStoresIt) {
+    for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(720, 1280)}) {
+        SettingsPanelTest t;
+        t.world().setScreenSize(screen);
+        t.step();
+        for (const SliderCase& c : kSliders) {
+            const std::string row = std::string("Settings/Panel/Card/") + c.row;
+            const std::string where = row + " at " + std::to_string(screen.x) + "x" + std::to_string(screen.y);
+            const Rect track = t.rect(row + "/Slider/Track");
+            const float y = track.y + track.height / 2;
+            auto at = [&](float fraction) { return glm::vec2(track.x + fraction * track.width, y); };
+            auto expectShown = [&](float value, const char* label, const char* when) {
+                EXPECT_NEAR(t.prefs().getFloat(c.key), value, 1e-4) << when << " " << where;
+                EXPECT_FALSE(t.prefs().dirty()) << "stored at once: " << when << " " << where;
+                EXPECT_EQ(t.text(row + "/Value"), label) << when << " " << where;
+                // The handle stands centred on the value's point of the track.
+                const auto* slider = t.object(row + "/Slider").component<game::SettingsSlider>();
+                const float shown = (value - slider->minValue) / (slider->maxValue - slider->minValue);
+                const Rect knob = t.rect(row + "/Slider/Track/Handle/Knob");
+                EXPECT_NEAR(knob.x + knob.width / 2, track.x + shown * track.width, 0.5f) << when << " " << where;
+                EXPECT_NEAR(knob.y + knob.height / 2, y, 0.5f) << when << " " << where;
+            };
+            t.finger(InputEvent::Type::FingerDown, at(c.downAt));
+            expectShown(c.downValue, c.downLabel, "tapped");
+            t.finger(InputEvent::Type::FingerMove, at((c.downAt + c.dragTo) / 2));
+            t.finger(InputEvent::Type::FingerMove, at(c.dragTo));
+            expectShown(c.dragValue, c.dragLabel, "dragged");
+            t.finger(InputEvent::Type::FingerUp, at(c.dragTo));
+            expectShown(c.dragValue, c.dragLabel, "lifted");
+        }
+    }
+}
+
+namespace {
+
+struct CycleRow {
+    const char* row;
+    const char* key;
+    std::vector<std::string> labels;  // the first run's label, then one per click
+    std::vector<int> stored;          // the stored value after each click
+};
+
+const CycleRow kCycles[] = {
+    {"CrosshairRow", game::kCrosshairStyleKey, {"OPEN TICKS", "DOT", "CIRCLE", "OPEN TICKS", "DOT"}, {1, 2, 0, 1}},
+    {"CrosshairColorRow", game::kCrosshairColorKey, {"WHITE", "YELLOW", "GREEN", "MAGENTA", "WHITE", "YELLOW"}, {1, 2, 3, 0, 1}},
+    {"AimFrictionRow", game::kAimFrictionKey, {"ON", "OFF", "ON", "OFF"}, {0, 1, 0}},
+};
+
+const char* const kOpenFromTheMenu = "frames 2\nclick Canvas/MainMenu/Settings\nframes 3\nexpect active Settings/Panel\n";
+
+}  // namespace
+
+TEST(SettingsPanel, TheAimRowsCycleOnEachClickAndTheNextRunReadsThemBack) {
+    const std::string data = tests::tempDir();
+    std::string script = kOpenFromTheMenu;
+    std::string readBack = kOpenFromTheMenu;
+    auto label = [](const CycleRow& c) { return std::string("expect field Settings/Panel/Card/") + c.row + "/Toggle/Label Text text == \""; };
+    // A first run shows the defaults with nothing stored yet.
+    for (const CycleRow& c : kCycles) script += label(c) + c.labels[0] + "\"\nexpect prefs " + c.key + " absent\n";
+    for (const CycleRow& c : kCycles) {
+        for (std::size_t i = 0; i < c.stored.size(); ++i)
+            script += std::string("click Settings/Panel/Card/") + c.row + "/Toggle\nframes 2\nexpect prefs " + c.key +
+                      " == " + std::to_string(c.stored[i]) + "\n" + label(c) + c.labels[i + 1] + "\"\n";
+        readBack += label(c) + c.labels.back() + "\"\nexpect prefs " + c.key + " == " + std::to_string(c.stored.back()) + "\n";
+    }
+    auto r = tests::runGame("--scene MainMenu --data-dir " + data, script);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    r = tests::runGame("--scene MainMenu --data-dir " + data, readBack);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST(SettingsPanel, EachClickOfARowIsSavedAtOnceAndItsSwatchFollowsTheColour) {
+    SettingsPanelTest t;
+    for (const CycleRow& c : kCycles) {
+        const std::string row = std::string("Settings/Panel/Card/") + c.row;
+        Color swatch = t.object("Settings/Panel/Card/CrosshairColorRow/Toggle/Swatch").component<Image>()->color;
+        for (int stored : c.stored) {
+            t.tap(row + "/Toggle");
+            EXPECT_EQ(t.prefs().getInt(c.key), stored) << row;
+            EXPECT_FALSE(t.prefs().dirty()) << row;
+            const Color now = t.object("Settings/Panel/Card/CrosshairColorRow/Toggle/Swatch").component<Image>()->color;
+            // The swatch shows the colour chosen, and only that row changes it.
+            EXPECT_EQ(now == swatch, c.key != std::string(game::kCrosshairColorKey)) << row;
+            swatch = now;
+        }
+    }
 }

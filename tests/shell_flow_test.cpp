@@ -230,7 +230,7 @@ click Canvas/MainMenu/Settings
 frames 3
 expect active Settings/Panel
 expect field Settings/Panel/Card/MusicRow/Value Text text == "100%"
-expect field Settings/Panel/Card/VibrationRow/Toggle/Label Text text == Off
+expect field Settings/Panel/Card/VibrationRow/Toggle/Label Text text == OFF
 click Settings/Panel/Card/MusicRow/Slider
 frames 2
 expect prefs settingsMusicVolume == 0.5
@@ -243,7 +243,7 @@ frames 3
 expect prefs settingsLookSensitivity == 1.1
 expect prefs settingsVibration == 1
 expect prefs settingsJoystickMode == 1
-expect field Settings/Panel/Card/JoystickRow/Toggle/Label Text text == Floating
+expect field Settings/Panel/Card/JoystickRow/Toggle/Label Text text == FLOATING
 click Settings/Panel/Card/Close
 frames 3
 expect inactive Settings/Panel
@@ -255,8 +255,8 @@ expect field MusicManager AudioSource volume == 0.5
 click Canvas/MainMenu/Settings
 frames 3
 expect field Settings/Panel/Card/MusicRow/Value Text text == "50%"
-expect field Settings/Panel/Card/LookRow/Value Text text == "1.1x"
-expect field Settings/Panel/Card/VibrationRow/Toggle/Label Text text == On
+expect field Settings/Panel/Card/LookRow/Value Text text == "1.1×"
+expect field Settings/Panel/Card/VibrationRow/Toggle/Label Text text == ON
 )");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }

@@ -19,7 +19,9 @@ void SettingsSlider::bind(ClassBuilder<SettingsSlider>& b) {
         .field("maxValue", &SettingsSlider::maxValue)
         .field("step", &SettingsSlider::step)
         .field("value", &SettingsSlider::value)
+        .field("track", &SettingsSlider::track)
         .field("fill", &SettingsSlider::fill)
+        .field("knob", &SettingsSlider::knob)
         .field("valueText", &SettingsSlider::valueText)
         .field("display", &SettingsSlider::display, {"Percent", "Times", "Plain"})
         .field("onChanged", &SettingsSlider::onChanged);
@@ -34,11 +36,21 @@ void SettingsSlider::setValue(float v) {
 }
 
 void SettingsSlider::follow(float x) {
-    const Rect r = world().ui().rectOf(object());
+    const Rect r = world().ui().rectOf(track ? *track.get() : object());
     if (r.width <= 0) return;
     const float before = value;
     setValue(minValue + (x - r.x) / r.width * (maxValue - minValue));
     if (value != before) onChanged.invoke();
+}
+
+std::string SettingsSlider::valueLabel() const {
+    char buffer[32];
+    switch (display) {
+        case Display::Percent: std::snprintf(buffer, sizeof buffer, "%d%%", static_cast<int>(std::lround(value * 100))); break;
+        case Display::Times: std::snprintf(buffer, sizeof buffer, "%.1f\u00d7", value); break;
+        case Display::Plain: std::snprintf(buffer, sizeof buffer, "%.2f", value); break;
+    }
+    return buffer;
 }
 
 void SettingsSlider::redraw() {
@@ -46,15 +58,9 @@ void SettingsSlider::redraw() {
     const float fraction = span > 0 ? (value - minValue) / span : 0;
     if (fill)
         if (UiRect* r = fill->component<UiRect>()) r->anchorMax.x = fraction;
-    if (Text* t = valueText.get()) {
-        char buffer[32];
-        switch (display) {
-            case Display::Percent: std::snprintf(buffer, sizeof buffer, "%d%%", static_cast<int>(std::lround(value * 100))); break;
-            case Display::Times: std::snprintf(buffer, sizeof buffer, "%.1fx", value); break;
-            case Display::Plain: std::snprintf(buffer, sizeof buffer, "%.2f", value); break;
-        }
-        t->text = buffer;
-    }
+    if (knob)
+        if (UiRect* r = knob->component<UiRect>()) r->anchorMin.x = r->anchorMax.x = fraction;
+    if (Text* t = valueText.get()) t->text = valueLabel();
 }
 
 void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
@@ -65,11 +71,18 @@ void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
         .field("joystickDeadZone", &SettingsPanel::joystickDeadZone)
         .field("joystickModeText", &SettingsPanel::joystickModeText)
         .field("vibrationText", &SettingsPanel::vibrationText)
+        .field("crosshairStyleText", &SettingsPanel::crosshairStyleText)
+        .field("crosshairColorText", &SettingsPanel::crosshairColorText)
+        .field("crosshairColorSwatch", &SettingsPanel::crosshairColorSwatch)
+        .field("aimFrictionText", &SettingsPanel::aimFrictionText)
         .operation("Open", &SettingsPanel::Open)
         .operation("Close", &SettingsPanel::Close)
         .operation("SettingsChanged", &SettingsPanel::SettingsChanged)
         .operation("ToggleJoystickMode", &SettingsPanel::ToggleJoystickMode)
-        .operation("ToggleVibration", &SettingsPanel::ToggleVibration);
+        .operation("ToggleVibration", &SettingsPanel::ToggleVibration)
+        .operation("CycleCrosshairStyle", &SettingsPanel::CycleCrosshairStyle)
+        .operation("CycleCrosshairColor", &SettingsPanel::CycleCrosshairColor)
+        .operation("ToggleAimFriction", &SettingsPanel::ToggleAimFriction);
 }
 
 void SettingsPanel::Open() {
@@ -115,9 +128,41 @@ void SettingsPanel::ToggleVibration() {
     showToggles(s);
 }
 
+void SettingsPanel::CycleCrosshairStyle() {
+    clickSound(world());
+    PlayerSettings s = PlayerSettings::load(world().prefs());
+    s.crosshairStyle = static_cast<CrosshairStyle>((static_cast<int>(s.crosshairStyle) + 1) % 3);
+    s.save(world().prefs());
+    showToggles(s);
+}
+
+void SettingsPanel::CycleCrosshairColor() {
+    clickSound(world());
+    PlayerSettings s = PlayerSettings::load(world().prefs());
+    s.crosshairColor = static_cast<CrosshairColor>((static_cast<int>(s.crosshairColor) + 1) % 4);
+    s.save(world().prefs());
+    showToggles(s);
+}
+
+void SettingsPanel::ToggleAimFriction() {
+    clickSound(world());
+    PlayerSettings s = PlayerSettings::load(world().prefs());
+    s.aimFriction = !s.aimFriction;
+    s.save(world().prefs());
+    showToggles(s);
+}
+
 void SettingsPanel::showToggles(const PlayerSettings& s) {
-    if (Text* t = joystickModeText.get()) t->text = s.joystickMode == JoystickMode::Floating ? "Floating" : "Fixed";
-    if (Text* t = vibrationText.get()) t->text = s.vibration ? "On" : "Off";
+    static const char* const kStyles[] = {"OPEN TICKS", "DOT", "CIRCLE"};
+    static const char* const kColours[] = {"WHITE", "YELLOW", "GREEN", "MAGENTA"};
+    // The swatch beside the colour's name, near the shade the crosshair takes.
+    static const Color kSwatches[] = {{1, 1, 1, 1}, {1, 0.88f, 0.2f, 1}, {0.35f, 1, 0.4f, 1}, {1, 0.35f, 1, 1}};
+    if (Text* t = joystickModeText.get()) t->text = s.joystickMode == JoystickMode::Floating ? "FLOATING" : "FIXED";
+    if (Text* t = vibrationText.get()) t->text = s.vibration ? "ON" : "OFF";
+    if (Text* t = crosshairStyleText.get()) t->text = kStyles[static_cast<int>(s.crosshairStyle)];
+    if (Text* t = crosshairColorText.get()) t->text = kColours[static_cast<int>(s.crosshairColor)];
+    if (Image* i = crosshairColorSwatch.get()) i->color = kSwatches[static_cast<int>(s.crosshairColor)];
+    if (Text* t = aimFrictionText.get()) t->text = s.aimFriction ? "ON" : "OFF";
 }
 
 }  // namespace game

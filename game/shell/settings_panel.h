@@ -1,7 +1,8 @@
 #pragma once
 // The player's settings panel, reachable from the main menu and the pause
 // panel: music and effects volume, look sensitivity, joystick mode and dead
-// zone, vibration. Every change is stored and applied at once.
+// zone, vibration, the crosshair's style and colour, aim friction. Every
+// change is stored and applied at once.
 
 #include <string>
 
@@ -11,16 +12,19 @@
 
 namespace game {
 
-/// A horizontal slider: a finger on it sets the value from its position
-/// across the element; the fill object stretches to match.
+/// A horizontal slider: a finger anywhere on it sets the value from its
+/// position along the track; the fill stretches to the value and the knob
+/// (its handle) stands on it, and the value text shows it.
 class SettingsSlider : public engine::Component {
 public:
-    enum class Display { Percent, Times, Plain };
+    enum class Display { Percent, Times, Plain };  // "80%", "1.0×", "0.25"
     float minValue = 0;
     float maxValue = 1;
     float step = 0.05f;  // values snap to multiples of step from minValue; 0: no snapping
     float value = 0;
-    engine::ObjectRef fill;
+    engine::ObjectRef track;   // the line the value runs along; absent: the slider itself
+    engine::ObjectRef fill;    // stretched from the track's left end to the value
+    engine::ObjectRef knob;    // the round handle, anchored at the value's point of the track
     engine::Ref<engine::Text> valueText;
     Display display = Display::Percent;
     engine::Event onChanged;
@@ -36,6 +40,7 @@ public:
 private:
     void follow(float x);
     void redraw();
+    std::string valueLabel() const;  // the value as valueText shows it
 };
 
 class SettingsPanel : public engine::Component {
@@ -47,6 +52,10 @@ public:
     engine::Ref<SettingsSlider> joystickDeadZone;
     engine::Ref<engine::Text> joystickModeText;
     engine::Ref<engine::Text> vibrationText;
+    engine::Ref<engine::Text> crosshairStyleText;
+    engine::Ref<engine::Text> crosshairColorText;
+    engine::Ref<engine::Image> crosshairColorSwatch;  // tinted with the chosen colour
+    engine::Ref<engine::Text> aimFrictionText;
 
     static void bind(engine::ClassBuilder<SettingsPanel>& b);
     /// Shows the panel with the stored settings.
@@ -54,8 +63,16 @@ public:
     void Close();
     /// Reads every control, stores the settings and applies the volumes.
     void SettingsChanged();
+    /// Fixed, floating, and back; stored at once.
     void ToggleJoystickMode();
+    /// On, off; stored at once.
     void ToggleVibration();
+    /// Open ticks, dot, circle, and round again; stored at once.
+    void CycleCrosshairStyle();
+    /// White, yellow, green, magenta, and round again; stored at once.
+    void CycleCrosshairColor();
+    /// On, off; stored at once.
+    void ToggleAimFriction();
 
 private:
     void showToggles(const PlayerSettings& settings);
