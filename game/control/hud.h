@@ -85,19 +85,6 @@ private:
     engine::Color m_ammoColor;
 };
 
-/// Every colour the crosshair takes, in one table: the resting ones the player
-/// chooses from, and the two it turns to, each unlike every resting one.
-struct CrosshairPalette {
-    engine::Color resting[4];  // by CrosshairColor
-    engine::Color onTarget;
-    engine::Color hostage;
-};
-inline constexpr CrosshairPalette kCrosshairPalette{
-    .resting = {{1, 1, 1, 1}, {1, 0.9f, 0.2f, 1}, {0.35f, 1, 0.35f, 1}, {1, 0.4f, 1, 1}},
-    .onTarget = {0.15f, 0.8f, 1, 1},
-    .hostage = {1, 0.3f, 0.05f, 1},
-};
-
 /// The crosshair's colour in state, over the player's resting choice; from kCrosshairPalette.
 engine::Color crosshairTint(CrosshairColor resting, LevelHud::CrosshairState state);
 

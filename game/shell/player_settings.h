@@ -3,6 +3,7 @@
 // behaviour and the crosshair's look. Kept in the preferences store under keys of their own, applied
 // at once and read back after a restart.
 
+#include "engine/core/core.h"
 #include "engine/prefs/prefs.h"
 
 namespace game {
@@ -32,6 +33,19 @@ struct PlayerSettings {
     static PlayerSettings load(const engine::Prefs& prefs);
     /// Writes every setting (clamped to its range) and saves the store at once.
     void save(engine::Prefs& prefs) const;
+};
+
+/// Every colour the crosshair takes, in one table: the resting ones the player
+/// chooses from, and the two it turns to, each unlike every resting one.
+struct CrosshairPalette {
+    engine::Color resting[4];  // by CrosshairColor
+    engine::Color onTarget;
+    engine::Color hostage;
+};
+inline constexpr CrosshairPalette kCrosshairPalette{
+    .resting = {{1, 1, 1, 1}, {1, 0.9f, 0.2f, 1}, {0.35f, 1, 0.35f, 1}, {1, 0.4f, 1, 1}},
+    .onTarget = {0.15f, 0.8f, 1, 1},
+    .hostage = {1, 0.3f, 0.05f, 1},
 };
 
 /// The store keys, one per setting.

@@ -155,13 +155,11 @@ void SettingsPanel::ToggleAimFriction() {
 void SettingsPanel::showToggles(const PlayerSettings& s) {
     static const char* const kStyles[] = {"OPEN TICKS", "DOT", "CIRCLE"};
     static const char* const kColours[] = {"WHITE", "YELLOW", "GREEN", "MAGENTA"};
-    // The swatch beside the colour's name, near the shade the crosshair takes.
-    static const Color kSwatches[] = {{1, 1, 1, 1}, {1, 0.88f, 0.2f, 1}, {0.35f, 1, 0.4f, 1}, {1, 0.35f, 1, 1}};
     if (Text* t = joystickModeText.get()) t->text = s.joystickMode == JoystickMode::Floating ? "FLOATING" : "FIXED";
     if (Text* t = vibrationText.get()) t->text = s.vibration ? "ON" : "OFF";
     if (Text* t = crosshairStyleText.get()) t->text = kStyles[static_cast<int>(s.crosshairStyle)];
     if (Text* t = crosshairColorText.get()) t->text = kColours[static_cast<int>(s.crosshairColor)];
-    if (Image* i = crosshairColorSwatch.get()) i->color = kSwatches[static_cast<int>(s.crosshairColor)];
+    if (Image* i = crosshairColorSwatch.get()) i->color = kCrosshairPalette.resting[static_cast<int>(s.crosshairColor)];  // the crosshair's own shade
     if (Text* t = aimFrictionText.get()) t->text = s.aimFriction ? "ON" : "OFF";
 }
 
