@@ -34,11 +34,19 @@ struct Placement {
     bool found = false;
 };
 
-// The largest, nearest place for a picture of size whole centred on centre
-// inside bounds and off every obstacle: at each scale the nearest clear
-// corner lies on the wanted one or against an edge, so only those are tried.
-Placement place(glm::vec2 whole, glm::vec2 centre, const Box& bounds, const std::vector<Box>& obstacles, float unit,
-                float smallest) {
+// How far past each edge of the screen a picture may reach, as a fraction of
+// its own width or height: as far as the reference picture does, so that no
+// slide hides more of it than the reference shows.
+struct Overhang {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The largest, nearest place for a picture of size whole centred on centre,
+// within the screen but for its overhang, off every obstacle: at each scale
+// the nearest clear corner lies on the wanted one or against an edge, so only
+// those are tried.
+Placement place(glm::vec2 whole, glm::vec2 centre, glm::vec2 screen, const Overhang& over,
+                const std::vector<Box>& obstacles, float unit, float smallest) {
     Placement best;
     float bestCost = std::numeric_limits<float>::infinity();
     const int steps = static_cast<int>(std::floor((1 - smallest) / kScaleStep + 1e-3f));
@@ -47,6 +55,8 @@ Placement place(glm::vec2 whole, glm::vec2 centre, const Box& bounds, const std:
         if (best.found && bestCost <= kShrinkCost * (1 - scale)) break;  // no smaller picture can do better
         const glm::vec2 size = whole * scale;
         const glm::vec2 wanted = centre - size * 0.5f;
+        const Box bounds{-over.left * size.x, -over.top * size.y, screen.x + over.right * size.x,
+                         screen.y + over.bottom * size.y};
         std::vector<float> xs{wanted.x, bounds.left, bounds.right - size.x};
         std::vector<float> ys{wanted.y, bounds.top, bounds.bottom - size.y};
         for (const Box& o : obstacles) {
@@ -132,9 +142,10 @@ ScreenFit ViewModel::fit() const {
     const glm::vec2 corner{screen.x * 0.5f + lo.x * pixelsPerTan, middle - hi.y * pixelsPerTan};
     const glm::vec2 whole = (hi - lo) * pixelsPerTan;
 
-    // It may reach past the screen's edges only as far as the reference picture does.
-    const Box bounds{std::min(0.0f, corner.x), std::min(0.0f, corner.y), std::max(screen.x, corner.x + whole.x),
-                     std::max(screen.y, corner.y + whole.y)};
+    if (!(whole.x > 0) || !(whole.y > 0)) return {};
+    const auto past = [](float beyond, float size) { return std::max(beyond, 0.0f) / size; };
+    const Overhang over{past(-corner.x, whole.x), past(-corner.y, whole.y), past(corner.x + whole.x - screen.x, whole.x),
+                        past(corner.y + whole.y - screen.y, whole.y)};
     const float gap = (std::isfinite(margin) ? std::max(margin, 0.0f) : 0.0f) * shorter;
     std::vector<Box> obstacles;
     for (const ObjectRef& ref : keepClear) {
@@ -145,7 +156,7 @@ ScreenFit ViewModel::fit() const {
         obstacles.push_back({r.x - gap, r.y - gap, r.x + r.width + gap, r.y + r.height + gap});
     }
     const float smallest = std::isfinite(minimumScale) ? std::clamp(minimumScale, kScaleStep, 1.0f) : 1.0f;
-    Placement p = place(whole, corner + whole * 0.5f, bounds, obstacles, shorter, smallest);
+    Placement p = place(whole, corner + whole * 0.5f, screen, over, obstacles, shorter, smallest);
     // Nowhere clear: the smallest picture where it wanted to be.
     if (!p.found) p = {smallest, corner + whole * (1 - smallest) * 0.5f, true};
 
