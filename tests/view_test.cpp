@@ -11,6 +11,7 @@
 
 #include "engine/camera/camera.h"
 #include "engine/physics/physics.h"
+#include "engine/render/render.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
 #include "tests/support.h"
@@ -127,6 +128,23 @@ TEST(View, TheCrosshairAndATapLandOnTheShotsRayOnEveryScreen) {
             const glm::vec2 back{(ndc.x + 1) * 0.5f * static_cast<float>(screen.x), (1 - ndc.y) * 0.5f * static_cast<float>(screen.y)};
             EXPECT_NEAR(glm::distance(back, point), 0, 0.05f) << size;
         }
+    }
+}
+
+TEST(View, OnALandscapeScreenThePistolIsDrawnWhereTheCameraAlonePutsIt) {
+    for (glm::ivec2 screen : {kLandscape, glm::ivec2(1560, 720), glm::ivec2(2400, 1080)}) {
+        LevelView t(5, screen);
+        t.run(1.5);
+        const SceneObject* pistol = t.world().findPath("!!!FPS Main/FPS Camera/Main Camera/Pistol");
+        ASSERT_TRUE(pistol && pistol->activeInHierarchy());
+        int drawn = 0;
+        for (const MeshDraw& d : gatherScene(t.world()).meshes) {
+            if (d.source != pistol->component<MeshRenderer>()) continue;
+            ++drawn;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) EXPECT_NEAR(d.screen[i][j], i == j ? 1 : 0, 1e-5f) << screen.x << "x" << screen.y;
+        }
+        EXPECT_EQ(drawn, 1);
     }
 }
 

@@ -160,9 +160,9 @@ ScreenFit ViewModel::fit() const {
     // Nowhere clear: the smallest picture where it wanted to be.
     if (!p.found) p = {smallest, corner + whole * (1 - smallest) * 0.5f, true};
 
-    // The camera's own picture of a point at tangents t is t / wide in
-    // normalised units (times the aspect across); this one puts it at
-    // p.at + (t - corner's tangents) * pixelsPerTan * p.scale.
+    // The camera puts a point at view tangents t at (t.x / (wide * aspect),
+    // t.y / wide) in normalised units; the fit moves it to the pixel
+    // p.at + (t.x - lo.x, hi.y - t.y) * pixelsPerTan * p.scale.
     const float perTan = pixelsPerTan * p.scale;
     ScreenFit fit;
     fit.scale = 2 * perTan * wide / screen.y;
