@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/camera/camera.h"
 #include "engine/input/haptics.h"
+#include "engine/render/render.h"
 #include "game/shell/player_settings.h"
 #include "kit/ads/ads.h"
 #include "kit/character/character.h"
@@ -94,25 +96,63 @@ struct HudWorld : tests::WorldTest {
     engine::SceneObject* at(const std::string& path) { return world().findPath(path); }
 };
 
+bool below(const engine::SceneObject* o, const engine::SceneObject& root) {
+    for (; o; o = o->parent())
+        if (o == &root) return true;
+    return false;
+}
+
+// The screen rectangle (pixels, origin top left) that the meshes at and below
+// root cover as the frame draws them, by their boxes.
+engine::Rect drawnRect(engine::World& world, const engine::SceneObject& root) {
+    const engine::SceneView view = engine::gatherScene(world);
+    const glm::vec2 screen(world.screenSize());
+    glm::vec2 lo(1e9f), hi(-1e9f);
+    for (const engine::MeshDraw& d : view.meshes) {
+        const auto* source = static_cast<const engine::MeshRenderer*>(d.source);
+        if (!source || !below(&source->object(), root)) continue;
+        const engine::MeshBounds& b = engine::meshBounds(d.mesh);
+        for (int c = 0; c < 8; ++c) {
+            const glm::vec3 corner{c & 1 ? b.hi.x : b.lo.x, c & 2 ? b.hi.y : b.lo.y, c & 4 ? b.hi.z : b.lo.z};
+            const glm::vec4 clip = d.screen * view.projection * view.view * d.model * glm::vec4(corner, 1);
+            const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+            const glm::vec2 pixel{(ndc.x + 1) * 0.5f * screen.x, (1 - ndc.y) * 0.5f * screen.y};
+            lo = glm::min(lo, pixel);
+            hi = glm::max(hi, pixel);
+        }
+    }
+    return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+bool apart(const engine::Rect& a, const engine::Rect& b) {
+    return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+}
+
 }  // namespace
 
 TEST(HudLayout, NothingOverlapsAndEveryControlIsAFingerWideOnEveryScreen) {
-    const char* const elements[] = {"Canvas/Counter", "Canvas/Timer",       "Canvas/AmmoBox",     "Canvas/Joystick/Ring",
-                                    "Canvas/Sprint",  "Canvas/Shoot",       "Canvas/Jump",        "Canvas/Reload",
-                                    "Canvas/Zoom",    "Canvas/ChangeWeapon", "Canvas/Action",     "Canvas/Crosshair"};
+    const char* const elements[] = {"Canvas/Counter", "Canvas/Timer",        "Canvas/AmmoBox", "Canvas/Joystick/Ring",
+                                    "Canvas/Sprint",  "Canvas/Shoot",        "Canvas/Jump",    "Canvas/Reload",
+                                    "Canvas/Zoom",    "Canvas/ChangeWeapon", "Canvas/Action",  "LevelMenu/PauseButton",
+                                    "Canvas/Crosshair"};
     for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(1560, 720), glm::ivec2(960, 400), glm::ivec2(1024, 768),
                               glm::ivec2(2400, 1080), glm::ivec2(720, 1280), glm::ivec2(1080, 2340)}) {
         HudWorld t(screen);
         const float dp = t.at("Canvas")->component<engine::Canvas>()->scaleFactor(screen);
-        std::vector<std::pair<std::string, engine::Rect>> rects;
-        for (const char* path : elements) {
-            engine::SceneObject* o = t.at(path);
-            ASSERT_NE(o, nullptr) << path;
-            const bool was = o->activeSelf();
-            o->setActive(true);  // the buttons shown only where useful still get their place
-            rects.emplace_back(path, t.world().ui().rectOf(*o));
-            o->setActive(was);
-        }
+        const auto layout = [&] {
+            std::vector<std::pair<std::string, engine::Rect>> out;
+            for (const char* path : elements) {
+                engine::SceneObject* o = t.at(path);
+                if (!o) continue;
+                const bool was = o->activeSelf();
+                o->setActive(true);  // the buttons shown only where useful still get their place
+                out.emplace_back(path, t.world().ui().rectOf(*o));
+                o->setActive(was);
+            }
+            return out;
+        };
+        const std::vector<std::pair<std::string, engine::Rect>> rects = layout();
+        ASSERT_EQ(rects.size(), std::size(elements));
         const std::string size = std::to_string(screen.x) + "x" + std::to_string(screen.y);
         for (std::size_t i = 0; i < rects.size(); ++i) {
             const engine::Rect& a = rects[i].second;
@@ -127,6 +167,28 @@ TEST(HudLayout, NothingOverlapsAndEveryControlIsAFingerWideOnEveryScreen) {
             }
         }
         EXPECT_GE(rects.back().second.width / dp, 24) << "the crosshair, " << size;
+
+        // The pistol in the hand, as drawn, covers none of them, zoomed or not, and still shows.
+        engine::SceneObject* pistol = t.at("!!!FPS Main/FPS Camera/Main Camera/Pistol");
+        ASSERT_NE(pistol, nullptr);
+        t.run(2.5);
+        ASSERT_TRUE(pistol->activeInHierarchy()) << size;
+        for (bool zoomed : {false, true}) {
+            if (zoomed) {
+                const glm::vec2 zoom = t.world().ui().rectOf(*t.at("Canvas/Zoom")).center();
+                t.world().queueEvent({engine::InputEvent::Type::FingerDown, {}, 1, zoom});
+                t.step();
+                t.world().queueEvent({engine::InputEvent::Type::FingerUp, {}, 1, zoom});
+                t.run(1.5);
+                ASSERT_NEAR(engine::Camera::main(t.world())->fieldOfView, 40, 0.01f) << size;
+            }
+            const engine::Rect weapon = drawnRect(t.world(), *pistol);
+            const std::string how = size + (zoomed ? " zoomed" : "");
+            for (const auto& [path, rect] : layout()) EXPECT_TRUE(apart(weapon, rect)) << "the pistol covers " << path << " at " << how;
+            const float shown = std::min(weapon.y + weapon.height, float(screen.y)) - std::max(weapon.y, 0.0f);
+            const float across = std::min(weapon.x + weapon.width, float(screen.x)) - std::max(weapon.x, 0.0f);
+            EXPECT_GE(std::min(shown, across) / dp, 48) << "the pistol hides at " << how;
+        }
     }
 }
 

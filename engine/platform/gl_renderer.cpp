@@ -151,6 +151,7 @@ layout(location = 3) in vec3 aTint;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
 uniform mat4 uViewProjection;
+uniform mat4 uScreen;  // moves the picture only: a weapon fitted to the screen
 uniform vec2 uTiling;
 uniform vec3 uCameraPosition;
 uniform vec4 uColor;
@@ -218,7 +219,7 @@ void main() {
     // Affine in the position, so interpolating it is exact.
     vToEye = uCameraPosition - world.xyz;
 #endif
-    gl_Position = uViewProjection * world;
+    gl_Position = uScreen * (uViewProjection * world);
     // Fog by the depth along the view, which is affine too; a pixel only
     // clamps and eases it.
     vFog = gl_Position.w * uFogScale.x + uFogScale.y;
@@ -1614,6 +1615,7 @@ struct GlRenderer::Impl {
         // A mirroring scale turns the winding inside out.
         glFrontFace(glm::determinant(glm::mat3(d.model)) < 0 ? GL_CCW : GL_CW);
         glUniformMatrix4fv(u("uModel"), 1, GL_FALSE, glm::value_ptr(d.model));
+        glUniformMatrix4fv(u("uScreen"), 1, GL_FALSE, glm::value_ptr(d.screen));
         glUniformMatrix3fv(u("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normal));
         glUniform4f(u("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
         glUniform1f(u("uGloss"), gloss(d.mesh));

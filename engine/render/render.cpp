@@ -8,6 +8,7 @@
 #include "engine/camera/camera.h"
 #include "engine/render/mesh_builder.h"
 #include "engine/render/particles.h"
+#include "engine/render/view_model.h"
 
 namespace engine {
 
@@ -475,6 +476,15 @@ SceneView gatherScene(const World& world) {
         view.cameraForward = camera->object().forward();
     }
 
+    std::vector<std::pair<const SceneObject*, glm::mat4>> fits;
+    for (Component* c : world.liveComponents())
+        if (const auto* v = dynamic_cast<const ViewModel*>(c)) fits.emplace_back(&v->object(), v->fit().matrix());
+    const auto screenOf = [&](const SceneObject& drawn) {
+        for (const SceneObject* o = &drawn; o && !fits.empty(); o = o->parent())
+            for (const auto& [holder, matrix] : fits)
+                if (holder == o) return matrix;
+        return glm::mat4(1);
+    };
     for (Component* c : world.liveComponents()) {
         const auto* r = dynamic_cast<const MeshRenderer*>(c);
         if (!r) continue;
@@ -487,6 +497,7 @@ SceneView gatherScene(const World& world) {
         d.tiling = r->tiling;
         d.castShadows = r->castShadows;
         d.source = r;
+        d.screen = screenOf(r->object());
         view.meshes.push_back(std::move(d));
     }
     for (Component* c : world.liveComponents())
@@ -608,6 +619,7 @@ void registerRenderComponents() {
     registry().add<Light>("Light");
     registry().add<PointLight>("PointLight");
     registry().add<Environment>("Environment");
+    registry().add<ViewModel>("ViewModel");
     registry().add<Particles>("Particles");
     registry().add<ParticleBurst>("ParticleBurst");
 }

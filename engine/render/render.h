@@ -137,6 +137,7 @@ struct MeshDraw {
     glm::vec2 tiling{1, 1};
     bool castShadows = true;
     const void* source = nullptr;  // the MeshRenderer drawn: tells one mesh's frames apart
+    glm::mat4 screen{1};           // clip-space change after the projection: moves the picture only (see ViewModel)
 };
 
 /// The 3D part of a frame as the main camera sees it.
@@ -181,13 +182,13 @@ struct UiDraw {
 
 /// The 3D view of world for its screen size: main camera, first live Light
 /// and Environment (defaults when absent), the nearest PointLights and every
-/// live MeshRenderer.
+/// live MeshRenderer, those under a live ViewModel with its fit.
 SceneView gatherScene(const World& world);
 /// The 2D layer of world, back to front: canvases by sort order (ties in
 /// hierarchy order), each in hierarchy order, then the overlay's last repaint.
 std::vector<UiDraw> gatherUi(World& world);
 
-/// Registers MeshRenderer, Light, Environment and the particle classes with the registry; once, at start-up.
+/// Registers MeshRenderer, Light, Environment, ViewModel and the particle classes with the registry; once, at start-up.
 void registerRenderComponents();
 
 }  // namespace engine

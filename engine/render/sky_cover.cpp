@@ -76,7 +76,7 @@ std::vector<int> skyCellsToDraw(const SceneView& view, int cells, glm::ivec2 scr
             const glm::vec3 centre = glm::vec3(d.model * glm::vec4((face.corners[0] + face.corners[2]) * 0.5f, 1));
             if (glm::dot(normalMatrix * face.normal, view.cameraPosition - centre) <= 0) continue;
             std::vector<glm::vec4> polygon;
-            for (const glm::vec3& c : face.corners) polygon.push_back(viewProjection * d.model * glm::vec4(c, 1));
+            for (const glm::vec3& c : face.corners) polygon.push_back(d.screen * viewProjection * d.model * glm::vec4(c, 1));
             polygon = clipDepth(clipDepth(polygon, -1), 1);
             if (polygon.size() < 3) continue;
             std::vector<glm::vec2> pixels;
@@ -138,7 +138,7 @@ std::vector<bool> skyCellsUnderMeshes(const SceneView& view, int cells, glm::ive
         for (std::size_t i = 0; i < corners.size(); ++i) {
             const glm::vec3 corner(i & 1 ? bounds.hi.x : bounds.lo.x, i & 2 ? bounds.hi.y : bounds.lo.y,
                                    i & 4 ? bounds.hi.z : bounds.lo.z);
-            corners[i] = viewProjection * d.model * glm::vec4(corner, 1);
+            corners[i] = d.screen * viewProjection * d.model * glm::vec4(corner, 1);
         }
         // The box's part in front of the near plane: its corners there, and
         // where its edges cross the plane.

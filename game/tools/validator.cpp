@@ -30,6 +30,7 @@ namespace {
 
 constexpr const char* kLevelScene = "MainGame";
 // The screen the size rule is judged on, and the smallest width a target may show.
+constexpr float kScreenWidth = 1280;
 constexpr float kScreenHeight = 720;
 constexpr float kMinPixels = 12;
 // Standing points: a grid of this spacing, in metres, laid from the spawn point.
@@ -69,7 +70,7 @@ public:
         const int budget = m_world.prefs().getInt(ammoKey(m_level));
         auto* look = m_world.findComponent<SmoothMouseLook>();
         m_startYaw = look ? look->currentRotation : 0;
-        if (auto* camera = Camera::main(m_world)) m_fov = camera->fieldOfView;
+        if (auto* camera = Camera::main(m_world)) m_tanHalfHeight = camera->tanHalfHeight(kScreenWidth / kScreenHeight);
 
         SceneObject* spawn = nullptr;
         for (SceneObject* c : m_root->children())
@@ -139,7 +140,7 @@ private:
             const RaycastHit* h = m_survey.firstHit(muzzle, beyond, false);
             if (!h || h->object != &target) continue;
             seen = true;
-            const float pixels = size / (2 * glm::length(d) * std::tan(glm::radians(m_fov) / 2)) * kScreenHeight;
+            const float pixels = size / (2 * glm::length(d) * m_tanHalfHeight) * kScreenHeight;
             best = std::max(best, pixels);
         }
         if (!seen) {
@@ -178,7 +179,7 @@ private:
     std::vector<Problem>& m_problems;
     SceneObject* m_root = nullptr;
     float m_startYaw = 0;
-    float m_fov = 75;
+    float m_tanHalfHeight = std::tan(glm::radians(75.0f) / 2);  // of the camera's view on a 1280x720 screen
     float m_muzzleHeight = 1.5f;
     Survey m_survey{m_world};
 };
