@@ -22,6 +22,7 @@ void Notice::bind(ClassBuilder<Notice>& b) {
         .field("message", &Notice::message)
         .field("duration", &Notice::duration)
         .field("fadeTime", &Notice::fadeTime)
+        .field("lift", &Notice::lift)
         .operation("Show", &Notice::Show);
 }
 
@@ -39,6 +40,12 @@ void Notice::Show(std::string text) {
             if (Text* t = o->component<Text>()) m_alpha.push_back({t->handle(), t->color.a});
             for (SceneObject* child : o->children()) stack.push_back(child);
         }
+    }
+    if (UiRect* r = panel->component<UiRect>(); r && std::isfinite(lift)) {
+        // Placed above the bottom edge, keeping its height.
+        const float height = r->offsetMax.y - r->offsetMin.y;
+        r->offsetMax.y = -lift;
+        r->offsetMin.y = -lift - height;
     }
     m_left = seconds(duration) + seconds(fadeTime);
     setStrength(1);

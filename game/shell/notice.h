@@ -17,6 +17,7 @@ public:
     engine::Ref<engine::Text> message;
     float duration = 2;       // unscaled seconds at full strength
     float fadeTime = 0.4f;    // unscaled seconds of fading out after that
+    float lift = 102;         // canvas units from the screen's bottom edge to the note's
 
     static void bind(engine::ClassBuilder<Notice>& b);
     /// Shows text at full strength from now on; a note already showing is replaced.
