@@ -123,7 +123,7 @@ expect active Notice/Panel
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
-TEST(PrivacyStatement, WithoutAPolicyPageThePanelScrollsByDragWithinItsEndsAndClosesByButtonOrBackKey) {
+TEST(PrivacyStatement, WithoutAPolicyPageThePanelScrollsByDragWithinItsEndsCoversTheMenuAndClosesByButtonOrBackKey) {
     const char* const position = "field PrivacyPanel/Panel/Card/Scroll ScrollArea position";
     const std::string log = tests::tempDir() + "/game.log";
     const auto r = tests::runGame("--scene MainMenu --log " + log + " --data-dir " + tests::tempDir(), R"S(
@@ -152,8 +152,14 @@ print field PrivacyPanel/Panel/Card/Scroll ScrollArea position
 touch move 1 640 3000
 frames 2
 expect field PrivacyPanel/Panel/Card/Scroll ScrollArea position == 0
-touch up 1 640 3000
+touch move 1 640 2900
 frames 2
+expect field PrivacyPanel/Panel/Card/Scroll ScrollArea position == 100
+touch up 1 640 2900
+frames 2
+click Canvas/MainMenu/Play
+frames 2
+expect inactive Canvas/SelectLevel
 expect active PrivacyPanel/Panel
 click PrivacyPanel/Panel/Card/Close
 frames 2
@@ -162,6 +168,7 @@ expect active Canvas/MainMenu
 click Canvas/MainMenu/Privacy
 frames 2
 expect active PrivacyPanel/Panel
+expect field PrivacyPanel/Panel/Card/Scroll ScrollArea position == 0
 key tap escape
 frames 3
 expect inactive PrivacyPanel/Panel
