@@ -169,6 +169,12 @@ click Canvas/MainMenu/Privacy
 frames 2
 expect active PrivacyPanel/Panel
 expect field PrivacyPanel/Panel/Card/Scroll ScrollArea position == 0
+key down pagedown
+wait 0.5
+key up pagedown
+frames 1
+expect field PrivacyPanel/Panel/Card/Scroll ScrollArea position >= 290
+expect field PrivacyPanel/Panel/Card/Scroll ScrollArea position <= 310
 key tap escape
 frames 3
 expect inactive PrivacyPanel/Panel
