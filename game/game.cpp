@@ -12,8 +12,11 @@
 #include "game/promotion/cross_promotion.h"
 #include "game/shell/boot.h"
 #include "game/shell/main_menu.h"
+#include "game/shell/notice.h"
+#include "game/shell/page_button.h"
 #include "game/shell/pause_menu.h"
 #include "game/shell/popup.h"
+#include "game/shell/privacy_panel.h"
 #include "game/shell/results.h"
 #include "game/shell/settings_panel.h"
 #include "game/promotion/rating_manager.h"
@@ -40,6 +43,9 @@ void registerComponents() {
     registry().add<Loading>("Loading");
     registry().add<ProgressBar>("ProgressBar");
     registry().add<MainMenuUIManager>("MainMenuUIManager");
+    registry().add<Notice>("Notice");
+    registry().add<PageButton>("PageButton");
+    registry().add<PrivacyPanel>("PrivacyPanel");
     registry().add<MainGameUIManager>("MainGameUIManager");
     registry().add<LevelCompleted>("LevelCompleted");
     registry().add<LevelFailed>("LevelFailed");

@@ -5,12 +5,14 @@
 #include "engine/camera/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "engine/ui/scroll.h"
 #include "engine/ui/ui.h"
 
 namespace engine {
 
 void registerEngineComponents() {
     registerUiComponents();
+    registerScrollComponents();
     registerCameraComponents();
     registerPhysicsComponents();
     registerRenderComponents();

@@ -95,6 +95,7 @@ namespace {
     X(PFNGLREADPIXELSPROC, glReadPixels)                                   \
     X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                 \
     X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample) \
+    X(PFNGLSCISSORPROC, glScissor)                                         \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                               \
     X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                   \
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                             \
@@ -1686,7 +1687,21 @@ struct GlRenderer::Impl {
         glUniform1i(uiU("uTexture"), 0);
         glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(emptyVao);
+        bool scissor = false;
         for (const UiDraw& d : ui) {
+            if (d.clipped != scissor) {
+                scissor = d.clipped;
+                if (scissor) glEnable(GL_SCISSOR_TEST);
+                else glDisable(GL_SCISSOR_TEST);
+            }
+            if (scissor) {
+                // The framebuffer counts rows from the bottom.
+                const auto x0 = static_cast<GLint>(std::floor(d.clip.x));
+                const auto y0 = static_cast<GLint>(std::floor(d.clip.y));
+                const auto x1 = static_cast<GLint>(std::ceil(d.clip.x + d.clip.width));
+                const auto y1 = static_cast<GLint>(std::ceil(d.clip.y + d.clip.height));
+                glScissor(x0, size.y - y1, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+            }
             if (d.kind == UiDraw::Kind::Text) {
                 drawText(d);
                 continue;
@@ -1698,6 +1713,7 @@ struct GlRenderer::Impl {
                 texture = fileTexture(d.sprite, Sampling::Clamp);
             quad(d.rect, texture, d.color);
         }
+        if (scissor) glDisable(GL_SCISSOR_TEST);
         if (!cornerText.empty()) {
             const float scale = std::max(static_cast<float>(size.y) / 720.0f, 0.75f);
             UiDraw t;

@@ -4,11 +4,13 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "engine/camera/camera.h"
 #include "engine/render/mesh_builder.h"
 #include "engine/render/particles.h"
 #include "engine/render/view_model.h"
+#include "engine/ui/scroll.h"
 
 namespace engine {
 
@@ -537,12 +539,13 @@ public:
 
     void canvas(SceneObject& root, const Canvas& canvas) {
         m_scale = canvas.scaleFactor(m_world.screenSize());
-        visit(root, false);
+        visit(root, false, std::nullopt);
     }
 
 private:
-    void visit(SceneObject& o, bool dimmed) {
+    void visit(SceneObject& o, bool dimmed, std::optional<Rect> clip) {
         if (!o.activeSelf()) return;
+        m_clip = clip;
         const PressLook* look = o.component<PressLook>();
         const auto* lookComponent = dynamic_cast<const Component*>(look);
         const bool liveButton = lookComponent && lookComponent->isActiveAndEnabled();
@@ -574,17 +577,32 @@ private:
                 push(std::move(d));
             }
         }
-        for (SceneObject* child : o.children()) visit(*child, off);
+        // A scroll area's descendants show only inside it.
+        if (const ScrollArea* area = o.component<ScrollArea>(); area && area->isActiveAndEnabled())
+            clip = clip ? intersection(*clip, m_world.ui().rectOf(o)) : m_world.ui().rectOf(o);
+        for (SceneObject* child : o.children()) visit(*child, off, clip);
+    }
+
+    static Rect intersection(const Rect& a, const Rect& b) {
+        const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+        const float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+        return {x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f)};
     }
 
     void push(UiDraw d) {
         if (d.color.a <= 0 || d.rect.width <= 0 || d.rect.height <= 0) return;
+        if (m_clip) {
+            if (m_clip->width <= 0 || m_clip->height <= 0) return;
+            d.clipped = true;
+            d.clip = *m_clip;
+        }
         m_out.push_back(std::move(d));
     }
 
     World& m_world;
     std::vector<UiDraw>& m_out;
     float m_scale = 1;
+    std::optional<Rect> m_clip;  // the clip of the element being drawn
 };
 
 }  // namespace

@@ -178,6 +178,8 @@ struct UiDraw {
     std::string text;                  // Text: UTF-8, may hold line breaks
     float fontPixels = 16;             // Text: glyph size in pixels
     Text::Align align = Text::Align::Center;
+    bool clipped = false;              // drawn only inside clip (a scroll area's rectangle)
+    Rect clip;
 };
 
 /// The 3D view of world for its screen size: main camera, first live Light

@@ -33,4 +33,9 @@ void openSettingPage(World& world, const std::string& key) {
     web(world).opener().open(url);
 }
 
+bool pageAvailable(World& world, const std::string& key) {
+    if (key == "storeWebPage" && web(world).opener().hasHandler("market")) return true;
+    return !settings(world).get(key).empty();
+}
+
 }  // namespace game

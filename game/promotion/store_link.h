@@ -15,5 +15,8 @@ std::string storeDetailsLink(const std::string& packageId);
 void openStorePage(engine::World& world, const std::string& packageId);
 /// Opens the URL held in setting key; a log line says so when it is empty.
 void openSettingPage(engine::World& world, const std::string& key);
+/// Whether the page behind setting key can be opened: its address is set, or,
+/// for "storeWebPage", something here handles the store's own links.
+bool pageAvailable(engine::World& world, const std::string& key);
 
 }  // namespace game

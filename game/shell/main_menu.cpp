@@ -16,6 +16,7 @@ void MainMenuUIManager::bind(ClassBuilder<MainMenuUIManager>& b) {
         .field("selectLevel", &MainMenuUIManager::selectLevel)
         .field("levelObjects", &MainMenuUIManager::levelObjects)
         .field("levelLocks", &MainMenuUIManager::levelLocks)
+        .field("privacyPanel", &MainMenuUIManager::privacyPanel)
         .operation("CheckLevelLock", &MainMenuUIManager::CheckLevelLock)
         .operation("PlayPressed", &MainMenuUIManager::PlayPressed)
         .operation("MoreGamesPressed", &MainMenuUIManager::MoreGamesPressed)
@@ -32,6 +33,11 @@ void MainMenuUIManager::onStarted() {
 
 void MainMenuUIManager::onUpdate() {
     CheckLevelLock();
+    PrivacyPanel* statement = privacyPanel.get();
+    if (statement && statement->isOpen() && world().input().backPressed()) {
+        statement->Close();
+        return;
+    }
     if (mainMenu && mainMenu->activeInHierarchy() && world().input().backPressed()) {
         if (auto* popUp = popUps(world(), "displayApplicationQuitPopup")) popUp->displayApplicationQuitPopup();
         if (auto* ads = adManager(world(), "showInterstitialAd")) ads->showInterstitialAd();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/scene/component.h"
+#include "game/shell/privacy_panel.h"
 
 namespace game {
 
@@ -14,6 +15,7 @@ public:
     engine::ObjectRef selectLevel;
     std::vector<engine::ObjectRef> levelObjects;
     std::vector<engine::ObjectRef> levelLocks;  // element i: the badge of level i + 1
+    engine::Ref<PrivacyPanel> privacyPanel;     // the bundled statement; the back key closes it first
 
     static void bind(engine::ClassBuilder<MainMenuUIManager>& b);
 
@@ -32,7 +34,7 @@ public:
 
     /// Shows the promotion icon and the banner.
     void onStarted() override;
-    /// Refreshes the badges; the back key asks before quitting.
+    /// Refreshes the badges; the back key closes the privacy statement, else asks before quitting.
     void onUpdate() override;
 };
 
