@@ -101,9 +101,9 @@ expect field Canvas/Ammo Text text == 5
 expect field Canvas/Counter Text text == 0/1
 touch down 7 900 300
 frames 1
-touch move 7 952 304
+touch move 7 1066 313
 frames 1
-touch up 7 952 304
+touch up 7 1066 313
 frames 10
 press Canvas/Shoot
 frames 1
@@ -124,13 +124,14 @@ frames 30
 expect field "!!!FPS Main/FPS Camera" SmoothMouseLook rotationX == 0
 touch down 7 900 300
 frames 1
-touch move 7 940 300
+touch move 7 960 300
 frames 1
-touch move 7 980 300
+touch move 7 1020 300
 frames 1
-touch up 7 980 300
+touch up 7 1020 300
 frames 30
-expect field "!!!FPS Main/FPS Camera" SmoothMouseLook rotationX > 10
+expect field "!!!FPS Main/FPS Camera" SmoothMouseLook rotationX > 11.9
+expect field "!!!FPS Main/FPS Camera" SmoothMouseLook rotationX < 12.1
 expect field GameManager FPSPlayerController xLook == 0
 )");
     EXPECT_EQ(r.exitCode, 0) << r.output;
