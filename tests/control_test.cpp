@@ -83,11 +83,20 @@ TEST(ActionRecord, DirectionsTouchValuesAndZoomHold) {
     t.surface->actionPress = true;
     t.surface->changeWeapon = true;
     t.step(1, 0.02f);
-    EXPECT_NEAR(t.record->lookX, 0.8f, 1e-6);
+    EXPECT_NEAR(t.record->lookX, 1.0f, 1e-6) << "a degree for 10 dp, at one pixel a dp";
     EXPECT_FLOAT_EQ(t.record->moveX, 0.5f);
     EXPECT_TRUE(t.record->useHold);
     EXPECT_TRUE(t.record->selectNextPress);
     EXPECT_FALSE(t.record->zoomHold) << "never filled";
+
+    t.world().setPixelsPerDp(2.5f);
+    t.surface->xLook = 10;
+    t.surface->yLook = -5;
+    t.step(1, 0.02f);
+    EXPECT_NEAR(t.record->lookX, 0.4f, 1e-6) << "10 px are 4 dp on a denser screen";
+    EXPECT_NEAR(t.record->lookY, -0.2f, 1e-6);
+    t.step(1, 0.02f);
+    EXPECT_EQ(t.record->lookX, 0) << "the drag was taken";
 }
 
 TEST(ActionRecord, DirectionPadPressesLastOneFrame) {

@@ -16,7 +16,7 @@ namespace {
 
 const std::string kLevel = "--scene MainGame --data-dir ";
 // Level 1's bottle stands to the right of the start direction and a little below the eye.
-const std::string kAimAtLevelOnesBottle = "touch down 7 900 300\nframes 1\ntouch move 7 952 304\nframes 1\ntouch up 7 952 304\nframes 10\n";
+const std::string kAimAtLevelOnesBottle = "touch down 7 900 300\nframes 1\ntouch move 7 1066 313\nframes 1\ntouch up 7 1066 313\nframes 10\n";
 // A store past its first run, so that a script's own budget for level 1 stands.
 const std::string kStoredLevelOne =
     "set prefs settingsDone17 int 2000\nset prefs Level1Time float 30\nset prefs levelSelected int 1\n";
@@ -45,8 +45,8 @@ TEST(Hud, TheBannerSaysWhyTheLevelEnded) {
     const Ending endings[] = {
         {"ALL TARGETS DOWN", "set prefs levelSelected int 1\nwait 2.5\n" + kAimAtLevelOnesBottle + "click Canvas/Shoot\nframes 2\n"},
         {"OUT OF SHOTS", kStoredLevelOne + "set prefs level1Ammo int 0\nwait 2.5\nclick Canvas/Shoot\nframes 2\n"},
-        {"HOSTAGE HIT", "set prefs levelSelected int 11\nwait 2.5\ntouch down 5 800 300\nframes 1\ntouch move 5 800 305\nframes 1\n"
-                        "touch up 5 800 305\nwait 1\nclick Canvas/Shoot\nframes 2\nexpect active Canvas/HostageMarker\n"},
+        {"HOSTAGE HIT", "set prefs levelSelected int 11\nwait 2.5\ntouch down 5 800 300\nframes 1\ntouch move 5 800 316\nframes 1\n"
+                        "touch up 5 800 316\nwait 1\nclick Canvas/Shoot\nframes 2\nexpect active Canvas/HostageMarker\n"},
         // A stored time limit of 4 s: the opening pop-up's 3 s, then the timer runs out (it ends at -1).
         {"TIME UP", kStoredLevelOne + "set prefs Level1Time float 4\nwait 9\nexpect field GameManager GameLogic tim == false\n"},
     };

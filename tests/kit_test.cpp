@@ -480,6 +480,29 @@ TEST(KitSights, EaseTheFieldOfViewAfterAZoomToggleAndDipTheWeapon) {
     }
 }
 
+TEST(KitSights, TheZoomScaleIsTheCamerasFieldOfViewOverTheOneTheSightsStartedWith) {
+    KitWorld t;
+    auto* surface = t.world().createObject("GameManager")->addComponent<game::FPSPlayerController>();
+    surface->player = t.player;
+    t.run(2);
+    EXPECT_FLOAT_EQ(t.sights->normalFov(), 75);
+    EXPECT_FLOAT_EQ(t.sights->zoomScale(), 1);
+    surface->ZoomInAndOut();
+    t.run(0.1);
+    EXPECT_NEAR(t.sights->zoomScale(), t.camera->fieldOfView / 75, 1e-6f) << "follows the camera as it eases";
+    EXPECT_LT(t.sights->zoomScale(), 1);
+    t.run(2);
+    EXPECT_FLOAT_EQ(t.sights->normalFov(), 75) << "the zoom does not move the unzoomed field of view";
+    EXPECT_NEAR(t.sights->zoomScale(), 40.0f / 75, 1e-6f);
+
+    for (float nonsense : {0.0f, -30.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        t.camera->fieldOfView = nonsense;
+        EXPECT_EQ(t.sights->zoomScale(), 1) << nonsense;
+    }
+    t.world().destroyNow(t.eye);
+    EXPECT_EQ(t.sights->zoomScale(), 1) << "no camera";
+}
+
 TEST(KitHeadBob, BobsWhileWalkingAndRestsWhenStill) {
     KitWorld t;
     t.settle();

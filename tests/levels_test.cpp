@@ -101,9 +101,9 @@ expect field Canvas/Ammo Text text == 5
 expect field Canvas/Counter Text text == 0/1
 touch down 7 900 300
 frames 1
-touch move 7 952 304
+touch move 7 1066 313
 frames 1
-touch up 7 952 304
+touch up 7 1066 313
 frames 10
 press Canvas/Shoot
 frames 1
@@ -124,16 +124,41 @@ frames 30
 expect field "!!!FPS Main/FPS Camera" SmoothMouseLook rotationX == 0
 touch down 7 900 300
 frames 1
-touch move 7 940 300
+touch move 7 960 300
 frames 1
-touch move 7 980 300
+touch move 7 1020 300
 frames 1
-touch up 7 980 300
+touch up 7 1020 300
 frames 30
-expect field "!!!FPS Main/FPS Camera" SmoothMouseLook rotationX > 10
+expect field "!!!FPS Main/FPS Camera" SmoothMouseLook rotationX > 11.9
+expect field "!!!FPS Main/FPS Camera" SmoothMouseLook rotationX < 12.1
 expect field GameManager FPSPlayerController xLook == 0
 )");
     EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST(LevelOne, OnADenserScreenTheLookTurnsByDpNotByPixels) {
+    // 315 px at 2.625 px a dp are 120 dp: 12 degrees, as 120 px are on the desktop.
+    const auto r = tests::runGame("--scene MainGame --density 2.625 --data-dir " + tests::tempDir(), R"(
+set prefs levelSelected int 1
+frames 30
+touch down 7 700 300
+frames 1
+touch move 7 857.5 300
+frames 1
+touch move 7 1015 300
+frames 1
+touch up 7 1015 300
+frames 30
+expect field "!!!FPS Main/FPS Camera" SmoothMouseLook rotationX > 11.9
+expect field "!!!FPS Main/FPS Camera" SmoothMouseLook rotationX < 12.1
+)");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* bad : {"0", "-1", "17", "two", ""}) {
+        const auto refused = tests::runGame(std::string("--density \"") + bad + "\" --data-dir " + tests::tempDir(), "quit\n");
+        EXPECT_EQ(refused.exitCode, 2) << bad << "\n" << refused.output;
+        EXPECT_NE(refused.output.find("--density takes"), std::string::npos) << bad;
+    }
 }
 
 TEST(LevelOne, TheJoystickWalksThePlayerAndTheWeaponIsTakenUp) {

@@ -23,6 +23,8 @@ public:
     virtual void poll(std::vector<InputEvent>& events) = 0;
     /// Drawable size in pixels.
     virtual glm::ivec2 screenSize() const = 0;
+    /// Drawable pixels per density-independent pixel: 1 unless the screen says otherwise.
+    virtual float pixelsPerDp() const { return 1; }
     /// Shows the frame the world has just run.
     virtual void present(World& world) = 0;
     /// Wall-clock seconds since the platform started.

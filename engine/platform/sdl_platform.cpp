@@ -55,6 +55,14 @@ public:
         return {w, h};
     }
 
+    // A high-DPI window draws more pixels than the desktop's points: that many pixels make a dp.
+    float pixelsPerDp() const override {
+        int ww = 0;
+        int wh = 0;
+        SDL_GetWindowSize(m_window, &ww, &wh);
+        return ww > 0 ? static_cast<float>(screenSize().x) / static_cast<float>(ww) : 1.0f;
+    }
+
     void present(World& world) override {
         if (m_showFps) m_frameReadout.presented(seconds());
         m_renderer->render(world, screenSize(), m_frameReadout.text());

@@ -79,6 +79,7 @@ public:
     }
 
     glm::ivec2 screenSize() const override { return m_size; }
+    float pixelsPerDp() const override { return static_cast<float>(m_ratio); }
 
     void present(World& world) override {
         if (m_showFps) m_frameReadout.presented(seconds());

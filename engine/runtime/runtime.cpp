@@ -32,7 +32,7 @@ namespace {
 const char* kUsage =
     "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--game-data DIR]\n"
     "            [--script FILE|-] [--log FILE] [--window WxH] [--phone] [--show-fps]\n"
-    "            [--quality low|medium|high] [--setting KEY=VALUE]...";
+    "            [--density PX_PER_DP] [--quality low|medium|high] [--setting KEY=VALUE]...";
 
 // Frames longer than this are cut short, so that a stall does not make time jump.
 constexpr float kMaxDelta = 1.0f / 3.0f;
@@ -78,6 +78,13 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
             options.quality = *quality;
         } else if (arg == "--phone") {
             options.window = {1560, 720};  // a 19.5:9 phone held sideways
+        } else if (arg == "--density") {
+            char* end = nullptr;
+            if (!value(v) || (options.density = std::strtof(v.c_str(), &end), *end != '\0') || !(options.density >= 0.25f) ||
+                options.density > 16) {
+                message = "--density takes screen pixels per dp, from 0.25 to 16";
+                return false;
+            }
         } else if (arg == "--window") {
             int w = 0;
             int h = 0;
@@ -130,6 +137,9 @@ struct Session {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     bool firstShown = false;
 
+    // The command line's density wins over the screen's own.
+    float density() const { return options.density > 0 ? options.density : platform->pixelsPerDp(); }
+
     // Returns 0 when the first scene is open, else the exit code.
     int start() {
         if (!options.logFile.empty() && !log::toFile(options.logFile)) {
@@ -168,6 +178,7 @@ struct Session {
         }
         settings.prefs = prefs.get();
         settings.screenSize = platform->screenSize();
+        settings.pixelsPerDp = density();
         std::string settingsError;
         std::unique_ptr<Settings> gameSettings = Settings::load(settings.dataDir + "/settings.json", settingsError);
         for (const std::string& keyValue : options.settings)
@@ -218,6 +229,7 @@ struct Session {
         const float delta = fixed > 0 ? fixed : std::min(static_cast<float>(now - last), kMaxDelta);
         last = now;
         world->setScreenSize(platform->screenSize());
+        world->setPixelsPerDp(density());
         world->frame(delta);
         platform->setCursor(world->input().cursorVisible(), world->input().cursorLocked());
         platform->present(*world);

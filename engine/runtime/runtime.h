@@ -34,6 +34,7 @@ struct RuntimeOptions {
     std::string logFile;
     glm::ivec2 window{1280, 720};
     bool showFps = false;
+    float density = 0;         // --density: screen pixels per dp; 0: what the screen reports
     RenderQuality quality = RenderQuality::Medium;  // what a phone-class GPU draws smoothly
     std::string title = "Bottle Shooter";
     std::vector<std::string> settings;  // --setting KEY=VALUE, in order

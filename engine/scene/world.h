@@ -65,6 +65,7 @@ struct WorldSettings {
     std::string dataDir;  // scenes, input settings, templates
     Prefs* prefs = nullptr;                      // owned by the caller; may be null in tests
     glm::ivec2 screenSize{1280, 720};
+    float pixelsPerDp = 1;  // screen pixels per density-independent pixel; 1 on the desktop
 };
 
 class World {
@@ -164,6 +165,14 @@ public:
     bool hasPrefs() const { return m_settings.prefs != nullptr; }
     glm::ivec2 screenSize() const { return m_settings.screenSize; }
     void setScreenSize(glm::ivec2 size) { m_settings.screenSize = size; }
+    /// Screen pixels per density-independent pixel (dp): 1 on the desktop, a
+    /// phone's display density elsewhere. Touches stay in pixels; what should feel
+    /// the same on every screen (the look) divides by this.
+    float pixelsPerDp() const { return m_settings.pixelsPerDp; }
+    /// Ignored unless finite and within 0.25 to 16.
+    void setPixelsPerDp(float ratio) {
+        if (ratio >= 0.25f && ratio <= 16) m_settings.pixelsPerDp = ratio;
+    }
     const std::string& dataDir() const { return m_settings.dataDir; }
     /// Finds the object under a screen point for taps (set by the physics layer).
     void setPicker(std::function<SceneObject*(glm::vec2)> picker) { m_picker = std::move(picker); }

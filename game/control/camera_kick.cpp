@@ -109,13 +109,16 @@ void CameraKick::onLateUpdate() {
     // 7. The kick springs back towards rest.
     me->setLocalRotation(glm::slerp(me->localRotation(), glm::quat(1, 0, 0, 0), std::clamp(dt * returnSpeed, 0.0f, 1.0f)));
 
-    // 8. This frame's angle offsets.
+    // 8. This frame's angle offsets. Through the sights the kick's pitch and yaw
+    // shrink with the view, so the picture jumps no further than unzoomed; a roll
+    // turns the picture about its centre by the same amount at any zoom.
     if (cam) {
         const float lean = walker ? walker->leanAmt : 0.0f;
         const float sideways = walker ? walker->inputX : 0.0f;
+        const float zoom = sights ? sights->zoomScale() : 1.0f;
         glm::vec3 e = cam->localEulerAngles();
-        e.x = e.x - bobAngles.x + CameraPitchAmt * dt * 75;
-        e.y = e.y + bobAngles.y + CameraYawAmt * dt * 75;
+        e.x = e.x - bobAngles.x + CameraPitchAmt * zoom * dt * 75;
+        e.y = e.y + bobAngles.y + CameraYawAmt * zoom * dt * 75;
         e.z = e.z - bobAngles.z + CameraRollAmt * dt * 75 - 3 * lean * dt * returnSpeed - sideways * strafeRollAmt * dt * returnSpeed;
         cam->setLocalEulerAngles(e);
     }

@@ -105,9 +105,13 @@ private:
 /// surface on "GameManager" and the named inputs.
 class InputControl : public engine::Component, public kit::ActionRecord {
 public:
-    /// Look step per pixel of drag at look sensitivity 1: a 10 px drag gives 0.8,
-    /// whatever the frame rate.
-    static constexpr float kLookPerPixel = 0.02f * 4;
+    /// Degrees the view turns per dp of drag at look sensitivity 1, unzoomed:
+    /// 100 dp turn 10 degrees on every screen, whatever the frame rate. The look
+    /// values are this times the drag in dp, the player's sensitivity, the sights'
+    /// zoom scale and, over a target with aim friction on, kAimFriction.
+    static constexpr float kDegreesPerDp = 0.1f;
+    /// The share of the turn kept while the crosshair is over a target.
+    static constexpr float kAimFriction = 0.6f;
 
     static void bind(engine::ClassBuilder<InputControl>& b);
     void onUpdate() override;
@@ -157,8 +161,8 @@ public:
     engine::ObjectRef playerObj;
     std::vector<float> spawnRotation;
     float currentRotation = 0;
-    float sensitivity = 4;
-    float sensitivityAmt = 4;
+    float sensitivity = 1;     // the scene's factor on the look values, which come in degrees
+    float sensitivityAmt = 1;
     float minimumX = -90, maximumX = 90;
     float minimumY = -85, maximumY = 85;
     float rotationX = 0, rotationY = 0;
@@ -171,6 +175,8 @@ public:
     static void bind(engine::ClassBuilder<SmoothMouseLook>& b);
     /// angle reduced by a floating remainder of 360 (sign kept), then clamped.
     static float ClampAngle(float angle, float min, float max);
+    /// Adds the weapon's kick, in degrees, scaled by the sights' zoom so that a
+    /// zoomed shot throws the picture no further than an unzoomed one.
     void addRecoil(float x, float y) override;
 
     void onStarted() override;

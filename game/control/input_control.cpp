@@ -119,10 +119,15 @@ void InputControl::onUpdate() {
     moveX = surface->xValue;
     moveY = surface->yValue;
     // The drag is taken, not copied: a move counts in exactly one frame.
-    const float look = kLookPerPixel * (world().hasPrefs() ? PlayerSettings::load(world().prefs()) : PlayerSettings{}).lookSensitivity;
-    lookX = surface->xLook * look;
-    lookY = surface->yLook * look;
+    const glm::vec2 drag{surface->xLook, surface->yLook};
     surface->xLook = surface->yLook = 0;
+    const PlayerSettings settings = world().hasPrefs() ? PlayerSettings::load(world().prefs()) : PlayerSettings{};
+    float perPixel = kDegreesPerDp / world().pixelsPerDp() * settings.lookSensitivity;
+    // Through the sights a degree covers more of the screen: the picture keeps pace with the finger.
+    if (const auto* sights = object().component<kit::Sights>()) perPixel *= sights->zoomScale();
+    if (drag != glm::vec2(0) && settings.aimFriction && surface->aim() == ShotReport::Outcome::Target) perPixel *= kAimFriction;
+    lookX = drag.x * perPixel;
+    lookY = drag.y * perPixel;
     fireHold = surface->fireHold;
 
     dpad(in.axis("Xbox Dpad X"), xboxDpadRightHold, xboxDpadLeftHold, xboxDpadRightPress, xboxDpadLeftPress, xbdpRstate,

@@ -38,8 +38,11 @@ float SmoothMouseLook::ClampAngle(float angle, float min, float max) {
 }
 
 void SmoothMouseLook::addRecoil(float x, float y) {
-    recoilX += x;
-    recoilY += y;
+    const SceneObject* player = playerObj.get();
+    const auto* sights = player ? player->component<kit::Sights>() : nullptr;
+    const float scale = sights ? sights->zoomScale() : 1.0f;
+    recoilX += x * scale;
+    recoilY += y * scale;
 }
 
 void SmoothMouseLook::onStarted() {

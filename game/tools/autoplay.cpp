@@ -11,6 +11,7 @@
 #include "engine/ui/ui.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
+#include "game/shell/player_settings.h"
 #include "game/shell/shell.h"
 #include "kit/controls/controls.h"
 
@@ -296,7 +297,10 @@ void Autoplay::play(World& world) {
         const float measured = (yaw - m_lastYaw) / m_lastMove;
         if (measured > 0.01f && measured < 5) m_degreesPerPixel = measured;
     }
-    if (m_degreesPerPixel <= 0) m_degreesPerPixel = world.time().deltaTime * 4 * look->sensitivityAmt;
+    if (m_degreesPerPixel <= 0) {
+        const PlayerSettings settings = world.hasPrefs() ? PlayerSettings::load(world.prefs()) : PlayerSettings{};
+        m_degreesPerPixel = InputControl::kDegreesPerDp / world.pixelsPerDp() * settings.lookSensitivity * look->sensitivityAmt;
+    }
     m_lastYaw = yaw;
     m_lastMove = 0;
 

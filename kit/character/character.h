@@ -32,7 +32,7 @@ struct ActionRecord {
     float deadzone = 0.25f;
     glm::vec2 lookInput{0};
     float moveX = 0, moveY = 0;  // joystick: right and forward positive, about -1..1
-    float lookX = 0, lookY = 0;  // degrees-ish look step of this frame
+    float lookX = 0, lookY = 0;  // degrees the view turns this frame, right and up positive
     bool xboxDpadLeftHold = false, xboxDpadRightHold = false, xboxDpadUpHold = false, xboxDpadDownHold = false;
     bool xboxDpadLeftPress = false, xboxDpadRightPress = false, xboxDpadUpPress = false, xboxDpadDownPress = false;
     bool xbdpLstate = false, xbdpRstate = false, xbdpUstate = false, xbdpDstate = false;
@@ -141,11 +141,21 @@ public:
     float fovSpeed = 8;           // fraction of the remaining difference closed per second
 
     static void bind(engine::ClassBuilder<Sights>& b);
+    /// The unzoomed field of view in degrees: defaultFov as the sights started,
+    /// before anything switched it to zoom.
+    float normalFov() const { return m_normalFov; }
+    /// The field of view the main camera shows now over normalFov(): 1 unzoomed,
+    /// 40 / 75 fully zoomed from 75 to 40, in between while the camera eases;
+    /// 1 without a camera or a usable field of view. A turn by this fraction of
+    /// an angle moves the picture about as far on screen as the whole angle unzoomed.
+    float zoomScale() const;
+    void onStarted() override;
     void onLateUpdate() override;
 
 private:
     engine::ObjectRef m_dipped;  // the weapon object carrying the applied offset
     float m_applied = 0;         // the offset it carries, units
+    float m_normalFov = 75;
 };
 
 /// World recentring: when the player wanders far, the world is shifted back.

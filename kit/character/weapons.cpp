@@ -200,6 +200,17 @@ void Sights::bind(ClassBuilder<Sights>& b) {
         .field("fovSpeed", &Sights::fovSpeed);
 }
 
+void Sights::onStarted() {
+    if (std::isfinite(defaultFov) && defaultFov > 0) m_normalFov = defaultFov;
+}
+
+float Sights::zoomScale() const {
+    const Camera* camera = Camera::main(world());
+    if (!camera) return 1;
+    const float scale = camera->fieldOfView / m_normalFov;
+    return std::isfinite(scale) && scale > 0 ? scale : 1.0f;
+}
+
 void Sights::onLateUpdate() {
     const float dt = world().time().deltaTime;
     if (!(dt > 0)) return;

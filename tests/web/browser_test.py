@@ -163,7 +163,8 @@ class PlayInTheBrowser(PageTest):
             stick = max(stick, p.number("print field GameManager FPSPlayerController yValue"))
         self.assertGreater(stick, 0.5, "the joystick pushed forward")
         pitch = p.number(f"print field {CAMERA} SmoothMouseLook rotationY")
-        self.assertGreater(abs(pitch), 1, "the view turned while walking")
+        # A page pixel is a dp, whatever the device pixel ratio: 0.1 degree each.
+        self.assertAlmostEqual(pitch, 0.1 * (ly - look), delta=0.003 * (ly - look), msg="the view turned while walking")
         b.touch("touchEnd", [(1, jx, jy - 40)])
         p.frames_pass(0.2)
         self.assertTrue(p.holds("expect field GameManager FPSPlayerController yValue == 0"))
