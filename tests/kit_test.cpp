@@ -480,7 +480,7 @@ TEST(KitSights, EaseTheFieldOfViewAfterAZoomToggleAndDipTheWeapon) {
     }
 }
 
-TEST(KitSights, TheZoomScaleIsTheCamerasFieldOfViewOverTheOneTheSightsStartedWith) {
+TEST(KitSights, TheZoomScalesFollowTheCamerasFieldOfViewAgainstTheOneTheSightsStartedWith) {
     KitWorld t;
     auto* surface = t.world().createObject("GameManager")->addComponent<game::FPSPlayerController>();
     surface->player = t.player;
@@ -494,13 +494,16 @@ TEST(KitSights, TheZoomScaleIsTheCamerasFieldOfViewOverTheOneTheSightsStartedWit
     t.run(2);
     EXPECT_FLOAT_EQ(t.sights->normalFov(), 75) << "the zoom does not move the unzoomed field of view";
     EXPECT_NEAR(t.sights->zoomScale(), 40.0f / 75, 1e-6f);
+    EXPECT_NEAR(t.sights->pictureScale(), std::tan(glm::radians(20.0f)) / std::tan(glm::radians(37.5f)), 1e-5f);
 
     for (float nonsense : {0.0f, -30.0f, std::numeric_limits<float>::quiet_NaN()}) {
         t.camera->fieldOfView = nonsense;
         EXPECT_EQ(t.sights->zoomScale(), 1) << nonsense;
+        EXPECT_EQ(t.sights->pictureScale(), 1) << nonsense;
     }
     t.world().destroyNow(t.eye);
     EXPECT_EQ(t.sights->zoomScale(), 1) << "no camera";
+    EXPECT_EQ(t.sights->pictureScale(), 1) << "no camera";
 }
 
 TEST(KitHeadBob, BobsWhileWalkingAndRestsWhenStill) {

@@ -181,7 +181,9 @@ TEST(AimFriction, TheLookSlowsToSixtyPercentOverATargetAndNowhereElse) {
     }
 }
 
-TEST(ZoomedKick, AShotThroughTheSightsKicksTheViewByTheZoomOfAnUnzoomedShot) {
+TEST(ZoomedKick, AShotThroughTheSightsMovesThePictureNoFurtherThanUnzoomed) {
+    // How far the picture moves for a swing, in half screen heights at that field of view.
+    auto onScreen = [](float degrees, float fov) { return std::tan(glm::radians(degrees)) / std::tan(glm::radians(fov) / 2); };
     struct Kick {
         float peak = 0;     // the furthest the eye swung from where it looked, degrees
         float settled = 0;  // where it came to rest, the weapon's recoil, degrees
@@ -206,6 +208,9 @@ TEST(ZoomedKick, AShotThroughTheSightsKicksTheViewByTheZoomOfAnUnzoomedShot) {
     const Kick zoomed = kick(true);
     ASSERT_GT(open.peak, 2) << "the kick throws the view";
     ASSERT_GT(open.settled, 0.5f) << "the recoil stays";
-    EXPECT_NEAR(zoomed.peak / open.peak, kZoom, kZoom * 0.03f) << open.peak << " unzoomed, " << zoomed.peak << " zoomed";
-    EXPECT_NEAR(zoomed.settled / open.settled, kZoom, kZoom * 0.03f) << open.settled << " unzoomed, " << zoomed.settled << " zoomed";
+    for (auto [zoomedAngle, openAngle, what] : {std::tuple{zoomed.peak, open.peak, "peak"}, {zoomed.settled, open.settled, "settled"}}) {
+        const float z = onScreen(zoomedAngle, 40), o = onScreen(openAngle, 75);
+        EXPECT_LE(z, o * 1.02f) << what << ": " << openAngle << " deg unzoomed, " << zoomedAngle << " deg zoomed";
+        EXPECT_GE(z, o * 0.9f) << what << ": the zoomed kick still shows";
+    }
 }

@@ -115,7 +115,7 @@ void CameraKick::onLateUpdate() {
     if (cam) {
         const float lean = walker ? walker->leanAmt : 0.0f;
         const float sideways = walker ? walker->inputX : 0.0f;
-        const float zoom = sights ? sights->zoomScale() : 1.0f;
+        const float zoom = sights ? sights->pictureScale() : 1.0f;
         glm::vec3 e = cam->localEulerAngles();
         e.x = e.x - bobAngles.x + CameraPitchAmt * zoom * dt * 75;
         e.y = e.y + bobAngles.y + CameraYawAmt * zoom * dt * 75;

@@ -40,7 +40,7 @@ float SmoothMouseLook::ClampAngle(float angle, float min, float max) {
 void SmoothMouseLook::addRecoil(float x, float y) {
     const SceneObject* player = playerObj.get();
     const auto* sights = player ? player->component<kit::Sights>() : nullptr;
-    const float scale = sights ? sights->zoomScale() : 1.0f;
+    const float scale = sights ? sights->pictureScale() : 1.0f;
     recoilX += x * scale;
     recoilY += y * scale;
 }

@@ -149,6 +149,11 @@ public:
     /// 1 without a camera or a usable field of view. A turn by this fraction of
     /// an angle moves the picture about as far on screen as the whole angle unzoomed.
     float zoomScale() const;
+    /// How far the picture moves on screen for a small turn now, over unzoomed:
+    /// tan(fov / 2) / tan(normalFov / 2), 0.474 fully zoomed from 75 to 40; 1
+    /// where zoomScale() is. A kick scaled by it moves the picture exactly as far
+    /// as unzoomed, where zoomScale() would move it about 12% further.
+    float pictureScale() const;
     void onStarted() override;
     void onLateUpdate() override;
 

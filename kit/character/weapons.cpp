@@ -211,6 +211,13 @@ float Sights::zoomScale() const {
     return std::isfinite(scale) && scale > 0 ? scale : 1.0f;
 }
 
+float Sights::pictureScale() const {
+    const Camera* camera = Camera::main(world());
+    if (!camera || zoomScale() == 1.0f) return 1;
+    const float scale = std::tan(glm::radians(camera->fieldOfView) / 2) / std::tan(glm::radians(m_normalFov) / 2);
+    return std::isfinite(scale) && scale > 0 ? scale : 1.0f;
+}
+
 void Sights::onLateUpdate() {
     const float dt = world().time().deltaTime;
     if (!(dt > 0)) return;
