@@ -16,7 +16,6 @@ namespace {
 
 const std::string kLevel = "--scene MainGame --data-dir ";
 // Level 1's bottle stands to the right of the start direction and a little below the eye.
-const std::string kAimAtLevelOnesBottle = "touch down 7 900 300\nframes 1\ntouch move 7 1066 313\nframes 1\ntouch up 7 1066 313\nframes 10\n";
 // A store past its first run, so that a script's own budget for level 1 stands.
 const std::string kStoredLevelOne =
     "set prefs settingsDone17 int 2000\nset prefs Level1Time float 30\nset prefs levelSelected int 1\n";
@@ -24,7 +23,7 @@ const std::string kStoredLevelOne =
 }  // namespace
 
 TEST(Hud, AShotAtABottleRaisesTheHitMarkerForAMoment) {
-    const auto r = tests::runGame(kLevel + tests::tempDir(), "set prefs levelSelected int 1\nwait 2.5\n" + kAimAtLevelOnesBottle + R"(
+    const auto r = tests::runGame(kLevel + tests::tempDir(), "set prefs levelSelected int 1\nwait 2.5\n" + tests::kAimAtLevelOnesBottle + R"(
 expect inactive Canvas/HitMarker
 click Canvas/Shoot
 frames 2
@@ -43,7 +42,7 @@ TEST(Hud, TheBannerSaysWhyTheLevelEnded) {
     };
     // Level 1 has one bottle; level 11 has the hostage straight ahead, a little below the eye.
     const Ending endings[] = {
-        {"ALL TARGETS DOWN", "set prefs levelSelected int 1\nwait 2.5\n" + kAimAtLevelOnesBottle + "click Canvas/Shoot\nframes 2\n"},
+        {"ALL TARGETS DOWN", "set prefs levelSelected int 1\nwait 2.5\n" + tests::kAimAtLevelOnesBottle + "click Canvas/Shoot\nframes 2\n"},
         {"OUT OF SHOTS", kStoredLevelOne + "set prefs level1Ammo int 0\nwait 2.5\nclick Canvas/Shoot\nframes 2\n"},
         {"HOSTAGE HIT", "set prefs levelSelected int 11\nwait 2.5\ntouch down 5 800 300\nframes 1\ntouch move 5 800 316\nframes 1\n"
                         "touch up 5 800 316\nwait 1\nclick Canvas/Shoot\nframes 2\nexpect active Canvas/HostageMarker\n"},

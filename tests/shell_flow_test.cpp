@@ -132,9 +132,11 @@ until scene MainGame 5
 frames 5
 click LevelMenu/PauseButton
 wait 5
-expect active LevelMenu/OpeningPopup
+expect inactive LevelMenu/OpeningPopup
 expect field GameManager GameLogic tim == false
 click LevelMenu/PausePanel/Card/Resume
+frames 2
+expect active LevelMenu/OpeningPopup
 wait 2.6
 expect field GameManager GameLogic tim == false
 wait 0.5

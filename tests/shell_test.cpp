@@ -139,6 +139,39 @@ TEST(Fade, AnyCompletedLoadTurnsEveryKeptOverlayToFadingIn) {
     EXPECT_TRUE(f->isFadeIn);
 }
 
+TEST(Fade, OfSeveralUnderWayTheFirstToCoverLoadsAloneAndIsThePendingScene) {
+    struct Case {
+        const char* name;
+        float firstDamp;
+        int framesBetween;  // before the second fade starts
+        float secondDamp;
+        const char* loads;
+    };
+    const Case cases[] = {
+        {"started in the same frame: the first", 3, 0, 3, "LevelComplete"},
+        {"the same damp: the one started first", 3, 12, 3, "LevelComplete"},
+        {"a faster one started later overtakes", 3, 2, 6, "LevelFailed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameWorld t;
+        World& w = t.world();
+        ASSERT_TRUE(w.loadSceneNow("LoadingMenu"));
+        EXPECT_EQ(game::SceneFade::pendingScene(w), "");
+        log::clear();
+        game::SceneFade::Fade(w, "LevelComplete", game::kBlack, c.firstDamp);
+        t.step(c.framesBetween);
+        game::SceneFade::Fade(w, "LevelFailed", game::kBlack, c.secondDamp);
+        for (int i = 0; i < 120 && w.activeScene() == "LoadingMenu"; ++i) {
+            EXPECT_EQ(game::SceneFade::pendingScene(w), c.loads) << "frame " << i;
+            t.step();
+        }
+        t.step(5);
+        EXPECT_EQ(w.activeScene(), c.loads);
+        EXPECT_EQ(log::contains("scene loaded: LevelComplete") + log::contains("scene loaded: LevelFailed"), 1) << "one scene per change";
+    }
+}
+
 TEST(Fade, ToASceneOutsideTheBuildListIsAbandonedAndTheSceneGoesOn) {
     GameWorld t;
     World& w = t.world();

@@ -102,6 +102,11 @@ RunResult runGame(const std::string& args, const std::string& script);
 /// The same with the runtime demo's executable, over the tests' data folder.
 RunResult runDemo(const std::string& args, const std::string& script);
 
+/// Console lines that turn level 1's view from its spawn onto its bottle with
+/// one drag on the look pad, at 1280x720 and the default look sensitivity.
+inline const std::string kAimAtLevelOnesBottle =
+    "touch down 7 900 300\nframes 1\ntouch move 7 1066 313\nframes 1\ntouch up 7 1066 313\nframes 10\n";
+
 /// A fresh empty folder under the test temp dir.
 std::string tempDir();
 

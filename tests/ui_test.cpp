@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/log/log.h"
+#include "engine/render/render.h"
 #include "tests/support.h"
 
 using namespace engine;
@@ -164,4 +165,97 @@ TEST(CanvasScale, MatchingTheShorterSideKeepsUnitsTheSameSizeWhenTheScreenTurns)
     for (const Case& c : {Case{{1280, 720}, 1}, Case{{720, 1280}, 1}, Case{{1560, 720}, 1}, Case{{2340, 1080}, 1.5f},
                           Case{{1080, 2340}, 1.5f}, Case{{960, 400}, 400 / 720.0f}})
         EXPECT_FLOAT_EQ(canvas.scaleFactor(c.screen), c.scale) << c.screen.x << "x" << c.screen.y;
+}
+
+namespace {
+
+// Four canvases as the game has them: the play's controls, a menu and a dialog
+// that hold panels, and an ad layer above everything.
+struct Stack : tests::WorldTest {
+    Stack() {
+        canvas("Hud", 0, false);
+        canvas("Menu", 10, true);
+        canvas("Dialog", 100, true);
+        canvas("Ads", 1000, false);
+        element("Hud", "Look", {1, 1, 1, 0.01f}, true);
+        element("Menu", "Pause", {1, 0, 0, 0.62f}, false);
+        element("Dialog", "Box", {0, 0, 1, 0.62f}, false);
+        element("Ads", "Banner", {0, 1, 0, 1}, true, {{0.4f, 0.9f}, {0.6f, 1}});
+        step();
+    }
+    void canvas(const std::string& name, int order, bool panels) {
+        auto* c = world().createObject(name)->addComponent<Canvas>();
+        c->sortOrder = order;
+        c->panels = panels;
+    }
+    void element(const std::string& canvasName, const std::string& name, Color color, bool shown,
+                 std::pair<glm::vec2, glm::vec2> anchors = {{0, 0}, {1, 1}}) {
+        SceneObject* o = world().createObject(name, world().find(canvasName));
+        auto* rect = o->addComponent<UiRect>();
+        rect->anchorMin = anchors.first;
+        rect->anchorMax = anchors.second;
+        rect->offsetMin = rect->offsetMax = {0, 0};
+        o->addComponent<Image>()->color = color;
+        o->setActive(shown);
+    }
+    void show(const std::string& path, bool shown) {
+        world().findPath(path)->setActive(shown);
+        step();
+    }
+    std::string order() {
+        std::string out;
+        for (const CanvasLayer& layer : world().ui().canvases()) out += (out.empty() ? "" : " ") + layer.object->name();
+        return out;
+    }
+    // The drawn opacity of the element of this colour, or -1 when it is not drawn.
+    float drawnAlpha(Color color) {
+        for (const UiDraw& d : gatherUi(world()))
+            if (d.color.r == color.r && d.color.g == color.g && d.color.b == color.b) return d.color.a;
+        return -1;
+    }
+};
+
+const Color kPause{1, 0, 0, 1}, kBox{0, 0, 1, 1};
+
+}  // namespace
+
+TEST(PanelStack, APanelOpenedLaterDrawsAndTakesFingersAboveOnesOpenedBeforeWhateverTheirCanvas) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, bool>> steps;  // element shown or hidden, in order
+        std::string order;                                // canvases back to front
+        std::string hit;                                  // what a finger mid-screen meets
+        float pauseAlpha, boxAlpha;                       // as drawn; -1: not drawn
+    };
+    const Case cases[] = {
+        {"nothing open", {}, "Hud Menu Dialog Ads", "Look", -1, -1},
+        {"one panel keeps its backdrop", {{"Menu/Pause", true}}, "Hud Menu Dialog Ads", "Pause", 0.62f, -1},
+        {"a dialog over the menu", {{"Menu/Pause", true}, {"Dialog/Box", true}}, "Hud Menu Dialog Ads", "Box", 0.62f,
+         Canvas::kCoverAlpha},
+        {"the menu over a dialog, above its higher sort order",
+         {{"Dialog/Box", true}, {"Menu/Pause", true}},
+         "Hud Dialog Menu Ads",
+         "Pause",
+         Canvas::kCoverAlpha,
+         0.62f},
+        {"closed and opened again goes back on top",
+         {{"Menu/Pause", true}, {"Dialog/Box", true}, {"Menu/Pause", false}, {"Menu/Pause", true}},
+         "Hud Dialog Menu Ads",
+         "Pause",
+         Canvas::kCoverAlpha,
+         0.62f},
+        {"alone again, the backdrop is its own", {{"Dialog/Box", true}, {"Menu/Pause", true}, {"Dialog/Box", false}},
+         "Hud Menu Dialog Ads", "Pause", 0.62f, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stack t;
+        for (const auto& [path, shown] : c.steps) t.show(path, shown);
+        EXPECT_EQ(t.order(), c.order);
+        const SceneObject* hit = t.world().ui().hitTest({640, 360});
+        EXPECT_EQ(hit ? hit->name() : "", c.hit);
+        EXPECT_NEAR(t.drawnAlpha(kPause), c.pauseAlpha, 1e-6);
+        EXPECT_NEAR(t.drawnAlpha(kBox), c.boxAlpha, 1e-6);
+        EXPECT_EQ(t.world().ui().hitTest({640, 700})->name(), "Banner") << "the ads stay above every panel";
+    }
 }

@@ -537,9 +537,11 @@ class UiCollector {
 public:
     UiCollector(World& world, std::vector<UiDraw>& out) : m_world(world), m_out(out) {}
 
-    void canvas(SceneObject& root, const Canvas& canvas) {
-        m_scale = canvas.scaleFactor(m_world.screenSize());
-        visit(root, false, std::nullopt);
+    void canvas(const CanvasLayer& layer) {
+        m_scale = layer.canvas->scaleFactor(m_world.screenSize());
+        m_root = layer.object;
+        m_overPanel = layer.overPanel;
+        visit(*layer.object, false, std::nullopt);
     }
 
 private:
@@ -558,6 +560,8 @@ private:
                 Color c = image->color;
                 if (liveButton && look->looksPressed()) c = {c.r * 0.7f, c.g * 0.7f, c.b * 0.7f, c.a};
                 if (off) c = greyed(c);
+                // A panel's backdrop over another open panel hides what is below.
+                if (m_overPanel && o.parent() == m_root) c.a = std::max(c.a, Canvas::kCoverAlpha);
                 UiDraw d;
                 d.rect = rect;
                 d.color = c;
@@ -603,6 +607,8 @@ private:
     std::vector<UiDraw>& m_out;
     float m_scale = 1;
     std::optional<Rect> m_clip;  // the clip of the element being drawn
+    const SceneObject* m_root = nullptr;
+    bool m_overPanel = false;
 };
 
 }  // namespace
@@ -610,7 +616,7 @@ private:
 std::vector<UiDraw> gatherUi(World& world) {
     std::vector<UiDraw> out;
     UiCollector collector(world, out);
-    for (const auto& [object, canvas] : world.ui().canvases()) collector.canvas(*object, *canvas);
+    for (const CanvasLayer& layer : world.ui().canvases()) collector.canvas(layer);
 
     const float textCap = 18.0f * static_cast<float>(std::max(world.screenSize().y, 1)) / 720.0f;
     for (const Gui::Draw& g : world.gui().lastFrame()) {

@@ -186,8 +186,8 @@ struct UiDraw {
 /// and Environment (defaults when absent), the nearest PointLights and every
 /// live MeshRenderer, those under a live ViewModel with its fit.
 SceneView gatherScene(const World& world);
-/// The 2D layer of world, back to front: canvases by sort order (ties in
-/// hierarchy order), each in hierarchy order, then the overlay's last repaint.
+/// The 2D layer of world, back to front: canvases in the Ui's drawing order
+/// (Ui::canvases), each in hierarchy order, then the overlay's last repaint.
 std::vector<UiDraw> gatherUi(World& world);
 
 /// Registers MeshRenderer, Light, Environment, ViewModel and the particle classes with the registry; once, at start-up.

@@ -15,7 +15,8 @@ void Canvas::bind(ClassBuilder<Canvas>& b) {
     b.field("referenceResolution", &Canvas::referenceResolution)
         .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
         .field("sortOrder", &Canvas::sortOrder)
-        .field("matchShorterSide", &Canvas::matchShorterSide);
+        .field("matchShorterSide", &Canvas::matchShorterSide)
+        .field("panels", &Canvas::panels);
 }
 
 float Canvas::scaleFactor(glm::ivec2 screen) const {
@@ -35,6 +36,8 @@ void UiRect::bind(ClassBuilder<UiRect>& b) {
         .field("offsetMin", &UiRect::offsetMin)
         .field("offsetMax", &UiRect::offsetMax);
 }
+
+void UiRect::onEnabled() { world().ui().noteShown(object()); }
 
 void Image::bind(ClassBuilder<Image>& b) {
     b.field("color", &Image::color).field("sprite", &Image::sprite).field("raycastTarget", &Image::raycastTarget);
@@ -109,20 +112,58 @@ void findCanvases(SceneObject& o, std::vector<std::pair<SceneObject*, const Canv
     for (SceneObject* child : o.children()) findCanvases(*child, out);
 }
 
+bool showsPanel(const SceneObject& canvasObject) {
+    for (const SceneObject* child : canvasObject.children())
+        if (child->activeSelf() && child->component<UiRect>()) return true;
+    return false;
+}
+
 }  // namespace
 
-std::vector<std::pair<SceneObject*, const Canvas*>> Ui::canvases() const {
-    std::vector<std::pair<SceneObject*, const Canvas*>> out;
-    for (SceneObject* root : m_world.roots()) findCanvases(*root, out);
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second->sortOrder < b.second->sortOrder; });
+void Ui::noteShown(const SceneObject& element) {
+    const SceneObject* parent = element.parent();
+    if (auto* canvas = parent ? parent->component<Canvas>() : nullptr; canvas && canvas->panels) canvas->m_shownAt = ++m_shown;
+}
+
+std::vector<CanvasLayer> Ui::canvases() const {
+    std::vector<std::pair<SceneObject*, const Canvas*>> found;
+    for (SceneObject* root : m_world.roots()) findCanvases(*root, found);
+    struct Entry {
+        CanvasLayer layer;
+        int order;
+        bool open;  // a panel canvas with an element showing
+    };
+    std::vector<Entry> entries;
+    std::vector<Entry*> open;
+    entries.reserve(found.size());
+    for (const auto& [object, canvas] : found) {
+        const bool isOpen = canvas->panels && showsPanel(*object);
+        entries.push_back({{object, canvas, false}, canvas->sortOrder, isOpen});
+    }
+    for (Entry& e : entries)
+        if (e.open) open.push_back(&e);
+    // Each open panel canvas goes at least as high as the one shown before it.
+    std::stable_sort(open.begin(), open.end(), [](const Entry* a, const Entry* b) { return a->layer.canvas->m_shownAt < b->layer.canvas->m_shownAt; });
+    for (std::size_t i = 1; i < open.size(); ++i) {
+        open[i]->order = std::max(open[i]->order, open[i - 1]->order);
+        open[i]->layer.overPanel = true;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.order != b.order) return a.order < b.order;
+        if (a.open != b.open) return b.open;
+        return a.open && a.layer.canvas->m_shownAt < b.layer.canvas->m_shownAt;
+    });
+    std::vector<CanvasLayer> out;
+    out.reserve(entries.size());
+    for (const Entry& e : entries) out.push_back(e.layer);
     return out;
 }
 
 SceneObject* Ui::hitTest(glm::vec2 point) const {
     // Within a canvas, later in the hierarchy is drawn on top.
     SceneObject* hit = nullptr;
-    for (const auto& entry : canvases()) {
-        std::vector<SceneObject*> stack{entry.first};
+    for (const CanvasLayer& entry : canvases()) {
+        std::vector<SceneObject*> stack{entry.object};
         while (!stack.empty()) {
             SceneObject* o = stack.back();
             stack.pop_back();

@@ -7,6 +7,7 @@
 // nearest pointer receiver (a Button, a joystick...) gets press, release,
 // drag and click. Headless, layout and hit tests run exactly as windowed.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,18 +29,33 @@ struct Texture {
 
 /// The root of a UI tree: scales its children from a reference resolution to
 /// the screen, blending between matching width (0) and height (1).
+///
+/// A canvas that holds panels (dialogs, menus that open over the play) stacks
+/// by when they open: each time one of its top-level elements is shown, it
+/// goes above every other panel canvas with an element showing, whatever
+/// their sort orders; it is raised only as far as that takes. While it covers
+/// another's open panel, its top-level elements' own images (their backdrops)
+/// are drawn at least kCoverAlpha opaque, so nothing below shows through.
 class Canvas : public Component {
 public:
+    static constexpr float kCoverAlpha = 0.97f;
+
     glm::vec2 referenceResolution{1280, 720};
     float matchWidthOrHeight = 0.5f;
     int sortOrder = 0;
     /// Scale by the shorter sides instead, in either orientation: the units
     /// stay the same size when a phone turns (matchWidthOrHeight is then unused).
     bool matchShorterSide = false;
+    /// Its top-level elements are panels, stacked by when they were shown.
+    bool panels = false;
 
     static void bind(ClassBuilder<Canvas>& b);
     /// Canvas units to screen pixels for a screen of this size.
     float scaleFactor(glm::ivec2 screen) const;
+
+private:
+    friend class Ui;
+    std::uint64_t m_shownAt = 0;  // when a top-level element was last shown, in the Ui's count
 };
 
 /// Placement of a UI element. Anchors are fractions of the parent rectangle
@@ -52,6 +68,8 @@ public:
     glm::vec2 offsetMax{50, 15};
 
     static void bind(ClassBuilder<UiRect>& b);
+    /// Tells the Ui that the element is shown, for the stacking of panels.
+    void onEnabled() override;
 };
 
 class Image : public Component {
@@ -111,6 +129,13 @@ private:
     int m_fingers = 0;  // fingers holding the button down
 };
 
+/// A live canvas in drawing order.
+struct CanvasLayer {
+    SceneObject* object = nullptr;
+    const Canvas* canvas = nullptr;
+    bool overPanel = false;  // a panel canvas drawn over another one's open panel
+};
+
 /// Finger dispatch and layout for all canvases of a world.
 class Ui {
 public:
@@ -120,9 +145,13 @@ public:
     Rect rectOf(const SceneObject& element) const;
     /// The element a finger at point would hit (topmost raycast target), or nullptr.
     SceneObject* hitTest(glm::vec2 point) const;
-    /// Live canvases in drawing order: by sortOrder, then hierarchy order. A
+    /// Live canvases in drawing order, back to front: by sortOrder, then
+    /// hierarchy order, except that panel canvases with an element showing
+    /// follow one another in the order they were last shown (see Canvas). A
     /// canvas below another object counts; one inside a canvas belongs to it.
-    std::vector<std::pair<SceneObject*, const Canvas*>> canvases() const;
+    std::vector<CanvasLayer> canvases() const;
+    /// Notes that element was shown: a top-level element of a panel canvas raises it.
+    void noteShown(const SceneObject& element);
     /// Routes the frame's finger events: UI elements first, else taps on objects.
     void dispatch(const std::vector<InputEvent>& events);
     /// Returns every pressed control to rest (lost touch, focus loss).
@@ -140,6 +169,7 @@ private:
 
     World& m_world;
     std::map<int, Finger> m_fingers;
+    std::uint64_t m_shown = 0;  // elements of panel canvases shown so far
 };
 
 /// The immediate-mode overlay, drawn above everything. Components draw in

@@ -19,6 +19,7 @@ struct ShotReport {
     Outcome outcome = Outcome::None;
     glm::vec3 point{0};       // where the ray stopped, world units; unused for Miss
     glm::vec3 normal{0, 1, 0};
+    engine::ObjectRef target;  // the object hit, for Target and Hostage
     int serial = 0;           // one more for every shot, so a reader sees each once
 };
 

@@ -5,6 +5,7 @@
 #include "engine/camera/camera.h"
 #include "engine/input/haptics.h"
 #include "game/shell/player_settings.h"
+#include "game/shell/shell.h"
 #include "kit/character/character.h"
 #include "kit/controls/control_art.h"
 #include "kit/controls/controls.h"
@@ -19,6 +20,9 @@ void LevelHud::bind(ClassBuilder<LevelHud>& b) {
         .field("hostageMarker", &LevelHud::hostageMarker)
         .field("banner", &LevelHud::banner)
         .field("bannerText", &LevelHud::bannerText)
+        .field("bannerHint", &LevelHud::bannerHint)
+        .field("bannerHintText", &LevelHud::bannerHintText)
+        .field("fireButton", &LevelHud::fireButton)
         .field("timerText", &LevelHud::timerText)
         .field("ammoText", &LevelHud::ammoText)
         .field("weaponButton", &LevelHud::weaponButton)
@@ -32,6 +36,9 @@ void LevelHud::bind(ClassBuilder<LevelHud>& b) {
         .field("timeUpText", &LevelHud::timeUpText)
         .field("outOfShotsText", &LevelHud::outOfShotsText)
         .field("hostageText", &LevelHud::hostageText)
+        .field("outOfShotsHint", &LevelHud::outOfShotsHint)
+        .field("pulsePeriod", &LevelHud::pulsePeriod)
+        .field("pulseBrightness", &LevelHud::pulseBrightness)
         .field("vibrationMs", &LevelHud::vibrationMs)
         .field("ending", &LevelHud::ending, {"None", "AllTargetsDown", "TimeUp", "OutOfShots", "HostageHit"})
         .field("crosshairState", &LevelHud::crosshairState, {"None", "OnTarget", "Hostage"});
@@ -63,9 +70,11 @@ void LevelHud::onStarted() {
     }
     if (Text* t = ammoText.get()) m_ammoColor = t->color;
     if (const auto* r = crosshair.get() ? crosshair->component<UiRect>() : nullptr) m_crosshairHalf = (r->offsetMax - r->offsetMin) * 0.5f;
+    if (const Image* fire = fireButton ? fireButton->component<Image>() : nullptr) m_fireColor = fire->color;
     show(hitMarker, false);
     show(hostageMarker, false);
     show(banner, false);
+    show(bannerHint, false);
     for (SceneObject* child : object().children())
         if (const auto* rect = child->component<UiRect>(); rect && rect->anchorMin.y == rect->anchorMax.y &&
                                                           (rect->anchorMin.y == 0 || rect->anchorMin.y == 1))
@@ -137,25 +146,74 @@ void LevelHud::showShot() {
 }
 
 void LevelHud::showEnding() {
-    if (ending == Ending::None) {
-        const FPSPlayerController* surface = m_surface.get();
-        const GameLogic* logic = m_logic.get();
-        if (surface && surface->failure() == SurfaceFailure::HostageHit)
-            ending = Ending::HostageHit;
-        else if (surface && surface->failure() == SurfaceFailure::OutOfShots)
-            ending = Ending::OutOfShots;
-        else if (logic && !logic->tim && logic->Seconds < 0)
-            ending = Ending::TimeUp;
-        else if (logic && logic->BottlesToDestroy > 0 && logic->BottleDestroyed >= logic->BottlesToDestroy)
-            ending = Ending::AllTargetsDown;
-        if (ending == Ending::None) return;
+    noteEndings();
+    // Several endings may be under way at once; the banner names the one whose scene will load.
+    const std::string scene = SceneFade::pendingScene(world());
+    ending = m_firstReason;
+    if (scene == "LevelComplete" && m_won)
+        ending = Ending::AllTargetsDown;
+    else if (scene == "LevelFailed" && m_firstLoss != Ending::None)
+        ending = m_firstLoss;
+    const bool prompt = ending == Ending::None && outOfShots();
+    showBanner(prompt ? Ending::OutOfShots : ending, prompt);
+    pulseFire(prompt);
+}
+
+void LevelHud::noteEndings() {
+    const FPSPlayerController* surface = m_surface.get();
+    const GameLogic* logic = m_logic.get();
+    const auto note = [&](Ending e) {
+        if (m_firstReason == Ending::None) m_firstReason = e;
+        if (e != Ending::AllTargetsDown && m_firstLoss == Ending::None) m_firstLoss = e;
+    };
+    if (surface && surface->failure() == SurfaceFailure::HostageHit) note(Ending::HostageHit);
+    if (surface && surface->failure() == SurfaceFailure::OutOfShots) note(Ending::OutOfShots);
+    if (logic && !logic->tim && logic->Seconds < 0) note(Ending::TimeUp);
+    if (logic && logic->BottlesToDestroy > 0 && logic->BottleDestroyed >= logic->BottlesToDestroy) {
+        m_won = true;
+        note(Ending::AllTargetsDown);
+    }
+}
+
+bool LevelHud::outOfShots() const {
+    const FPSPlayerController* surface = m_surface.get();
+    const GameLogic* logic = m_logic.get();
+    if (!surface || !logic || surface->Ammo != 0 || logic->BottleDestroyed >= logic->BottlesToDestroy) return false;
+    // The last shot may have hit a target that breaks in its own update: that is a win, not a prompt.
+    const ShotReport& shot = surface->lastShot();
+    const SceneObject* hit = shot.outcome == ShotReport::Outcome::Target ? shot.target.get() : nullptr;
+    const auto* target = hit ? hit->component<destruction>() : nullptr;
+    return !(target && target->Hit);
+}
+
+void LevelHud::showBanner(Ending shown, bool hint) {
+    show(bannerHint, hint);
+    if (shown == Ending::None) {
+        show(banner, false);
+        return;
     }
     const std::string* texts[] = {nullptr, &allTargetsText, &timeUpText, &outOfShotsText, &hostageText};
     if (Text* t = bannerText.get()) {
-        t->text = *texts[static_cast<int>(ending)];
-        t->color = ending == Ending::AllTargetsDown ? Color{1, 0.86f, 0.3f, 1} : warningColor;
+        t->text = *texts[static_cast<int>(shown)];
+        t->color = shown == Ending::AllTargetsDown ? Color{1, 0.86f, 0.3f, 1} : warningColor;
     }
+    if (Text* t = bannerHintText.get(); t && hint) t->text = outOfShotsHint;
     show(banner, true);
+}
+
+void LevelHud::pulseFire(bool on) {
+    Image* fire = fireButton ? fireButton->component<Image>() : nullptr;
+    if (!fire || (!on && !m_pulsing)) return;
+    const double now = world().time().time;
+    if (on && !m_pulsing) m_pulseSince = now;
+    m_pulsing = on;
+    float glow = 0;
+    if (on && pulsePeriod > 0) {
+        // From rest up to full brightness and back, once a beat.
+        const double beat = std::fmod(now - m_pulseSince, static_cast<double>(pulsePeriod)) / pulsePeriod;
+        glow = pulseBrightness * static_cast<float>(0.5 - 0.5 * std::cos(2 * 3.14159265358979 * beat));
+    }
+    fire->color = {m_fireColor.r * (1 + glow), m_fireColor.g * (1 + glow), m_fireColor.b * (1 + glow), m_fireColor.a};
 }
 
 void LevelHud::warnTimer() {

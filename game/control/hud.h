@@ -1,9 +1,9 @@
 #pragma once
 // The level's heads-up display: the crosshair that marks where a shot would
-// land, the hit markers, the banner that says why the level ended, the
-// timer's and the shots counter's warnings, the buttons shown only where
-// they do something, a buzz on button presses, and the edge an ad banner
-// takes left free.
+// land, the hit markers, the banner that says why the level ended (and, with
+// the shots spent and targets left, how to end it), the timer's and the shots
+// counter's warnings, the buttons shown only where they do something, a buzz
+// on button presses, and the edge an ad banner takes left free.
 
 #include <string>
 #include <vector>
@@ -29,6 +29,9 @@ public:
     engine::ObjectRef hostageMarker;  // likewise for a shot at the hostage
     engine::ObjectRef banner;         // shown once the level has ended
     engine::Ref<engine::Text> bannerText;
+    engine::ObjectRef bannerHint;     // the line under the banner: what to do now
+    engine::Ref<engine::Text> bannerHintText;
+    engine::ObjectRef fireButton;     // pulses while the only thing left to do is to press it
     engine::Ref<engine::Text> timerText;
     engine::Ref<engine::Text> ammoText;
     engine::ObjectRef weaponButton;   // shown while the player holds more than one weapon
@@ -42,9 +45,14 @@ public:
     std::string timeUpText = "TIME UP";
     std::string outOfShotsText = "OUT OF SHOTS";
     std::string hostageText = "HOSTAGE HIT";
+    std::string outOfShotsHint = "Tap FIRE to end the level";
+    float pulsePeriod = 0.8f;         // seconds of game time per beat of the FIRE button
+    float pulseBrightness = 0.6f;     // how much brighter the FIRE button is at the top of a beat
     int vibrationMs = 20;             // the buzz of a button press, when the player's setting is on
     // State:
-    Ending ending = Ending::None;     // the first reason the level ended, kept
+    // Why the level ended, as the banner says it: the first reason, until a fade
+    // under way shows that the scene of another reason will load.
+    Ending ending = Ending::None;
     CrosshairState crosshairState = CrosshairState::None;  // this frame's, after the camera is placed
 
     static void bind(engine::ClassBuilder<LevelHud>& b);
@@ -56,6 +64,11 @@ public:
 private:
     void showShot();
     void showEnding();
+    void noteEndings();
+    /// No shots left, targets left, and no shot on its way to a target.
+    bool outOfShots() const;
+    void showBanner(Ending shown, bool hint);
+    void pulseFire(bool on);
     void warnTimer();
     void warnAmmo();
     void showUsefulButtons();
@@ -76,6 +89,12 @@ private:
     engine::Ref<GameLogic> m_logic;
     glm::vec2 m_crosshairHalf{0};     // canvas units, as the scene sets it
     int m_shotSeen = 0;
+    Ending m_firstReason = Ending::None;
+    Ending m_firstLoss = Ending::None;
+    bool m_won = false;
+    bool m_pulsing = false;
+    double m_pulseSince = 0;
+    engine::Color m_fireColor;
     double m_markerOff = 0;
     int m_lastAmmo = -1;
     double m_ammoFlashEnd = 0;

@@ -96,6 +96,7 @@ void FPSPlayerController::OnPointerDownShootButton() {
     if (!weaponActive.get()) return;
     ++m_lastShot.serial;
     m_lastShot.outcome = ShotReport::Outcome::Miss;
+    m_lastShot.target = {};
     RaycastHit hit;
     if (!castShot(hit)) return;
     SceneObject* o = hit.object;
@@ -107,6 +108,7 @@ void FPSPlayerController::OnPointerDownShootButton() {
         if (auto* d = o->component<destruction>()) {
             d->Hit = true;
             m_lastShot.outcome = ShotReport::Outcome::Target;
+            m_lastShot.target = target;
             log::info("Bottle Hit");
         } else if (!m_reportedTargetWithoutBreak) {
             log::warning("\"" + o->path() + "\" is tagged Pickup but cannot break");
@@ -119,6 +121,7 @@ void FPSPlayerController::OnPointerDownShootButton() {
         if (SceneObject* man = world().find("Man"))
             if (auto* animation = man->component<Animation>()) animation->crossFade("Death", 0.2f);
         m_lastShot.outcome = ShotReport::Outcome::Hostage;
+        m_lastShot.target = target;
         if (m_failure == SurfaceFailure::None) m_failure = SurfaceFailure::HostageHit;
         startRoutine(LevelFail());
     }

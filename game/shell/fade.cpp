@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "engine/log/log.h"
 #include "engine/ui/ui.h"
@@ -15,6 +17,29 @@ void SceneFade::Fade(World& world, const std::string& scene, Color col, float da
     fader->fadeScene = scene;
     fader->fadeColor = col;
     fader->start = true;
+}
+
+std::string SceneFade::pendingScene(const World& world) {
+    const Fader* first = nullptr;
+    float soonest = std::numeric_limits<float>::infinity();
+    // Creation order: of two fades that cover the screen in the same pass, the earlier asks first.
+    for (const Component* c : world.liveComponents()) {
+        const auto* fader = dynamic_cast<const Fader*>(c);
+        if (!fader) continue;
+        if (fader->loading()) return fader->fadeScene;
+        if (const float s = fader->secondsToCover(); s < soonest) {
+            soonest = s;
+            first = fader;
+        }
+    }
+    return first ? first->fadeScene : std::string();
+}
+
+float Fader::secondsToCover() const {
+    if (!start || isFadeIn || !(fadeDamp > 0)) return std::numeric_limits<float>::infinity();
+    if (m_loadRequested || alpha >= 1) return 0;
+    // The gap to 1.1 shrinks by e^(-damp t) and covers the screen once it is 0.1.
+    return std::log((1.1f - alpha) / 0.1f) / fadeDamp;
 }
 
 void Fader::bind(ClassBuilder<Fader>& b) {
@@ -48,7 +73,7 @@ void Fader::onGui(Gui& gui) {
     alpha += ((isFadeIn ? -0.1f : 1.1f) - alpha) * t;
 
     if (alpha >= 1 && !isFadeIn) {
-        if (m_loadRequested) return;
+        if (m_loadRequested || anotherLoading()) return;
         m_loadRequested = true;
         if (!world().loadScene(fadeScene)) {
             // Nothing will load: take the overlay away so the current scene stays usable.
@@ -60,6 +85,14 @@ void Fader::onGui(Gui& gui) {
     } else if (alpha <= 0 && isFadeIn) {
         world().destroyNow(&object());
     }
+}
+
+bool Fader::anotherLoading() const {
+    // One scene per change: a fade that covers the screen after another has asked
+    // stays behind with the old scene.
+    for (const Component* c : world().liveComponents())
+        if (const auto* other = dynamic_cast<const Fader*>(c); other && other != this && other->loading()) return true;
+    return false;
 }
 
 void DemoScript::bind(ClassBuilder<DemoScript>& b) {

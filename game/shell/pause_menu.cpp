@@ -37,6 +37,7 @@ void MainGameUIManager::onStarted() {
 Routine MainGameUIManager::DisablePopup() {
     co_await waitSeconds(3);
     if (popup) popup->setActive(false);
+    m_popupUnderPause = false;
     if (SceneObject* manager = world().find("GameManager"))
         if (auto* logic = manager->component<GameLogic>()) logic->tim = true;
 }
@@ -47,7 +48,13 @@ void MainGameUIManager::onUpdate() {
     const GameLogic* logic = manager ? manager->component<GameLogic>() : nullptr;
     if (!logic) return;
     if (popup && popup->activeSelf()) writeBriefing(*logic);
-    recordOutcome(*logic, manager->component<FPSPlayerController>());
+}
+
+void MainGameUIManager::onLateUpdate() {
+    // After every update: a target hit by this frame's shot has broken by now.
+    SceneObject* manager = world().find("GameManager");
+    if (const GameLogic* logic = manager ? manager->component<GameLogic>() : nullptr)
+        recordOutcome(*logic, manager->component<FPSPlayerController>());
 }
 
 void MainGameUIManager::writeBriefing(const GameLogic& logic) {
@@ -60,24 +67,43 @@ void MainGameUIManager::writeBriefing(const GameLogic& logic) {
 }
 
 void MainGameUIManager::recordOutcome(const GameLogic& logic, const FPSPlayerController* controls) {
-    // Once the level is won the timer runs on; what the player achieved is what it was then.
-    if (m_outcomeFinal) return;
-    m_budget = world().prefs().getInt(ammoKey(logic.level));
-    m_shotsUsed = controls ? std::clamp(m_budget - controls->Ammo, 0, std::max(m_budget, 0)) : 0;
-    m_secondsLeft = std::max(0, static_cast<int>(logic.Timer));
-    m_outcomeFinal = logic.BottlesToDestroy > 0 && logic.BottleDestroyed >= logic.BottlesToDestroy;
+    // Shots pressed after the level has ended do not count: the outcome is what it
+    // was when the ending began. A win and a loss may both be under way; the
+    // scene that loads picks between them.
+    Outcome now;
+    now.budget = world().prefs().getInt(ammoKey(logic.level));
+    now.shotsUsed = controls ? std::clamp(now.budget - controls->Ammo, 0, std::max(now.budget, 0)) : 0;
+    now.secondsLeft = std::max(0, static_cast<int>(logic.Timer));
+    const bool won = logic.BottlesToDestroy > 0 && logic.BottleDestroyed >= logic.BottlesToDestroy;
+    const bool lost = (!logic.tim && logic.Seconds < 0) || (controls && controls->failure() != SurfaceFailure::None);
+    if (won && !m_hasWon) m_won = now;
+    if (lost && !m_hasLost) m_lost = now;
+    m_hasWon = m_hasWon || won;
+    m_hasLost = m_hasLost || lost;
+    m_now = now;
 }
 
 void MainGameUIManager::onDestroyed() {
     if (!world().hasPrefs()) return;
+    const std::string scene = SceneFade::pendingScene(world());
+    const Outcome& o = scene == "LevelComplete" && m_hasWon ? m_won
+                       : scene == "LevelFailed" && m_hasLost ? m_lost
+                       : m_hasWon ? m_won
+                       : m_hasLost ? m_lost
+                                   : m_now;
     Prefs& prefs = world().prefs();
-    prefs.setInt(kResultShotsUsedKey, m_shotsUsed);
-    prefs.setInt(kResultShotsBudgetKey, m_budget);
-    prefs.setInt(kResultSecondsLeftKey, m_secondsLeft);
+    prefs.setInt(kResultShotsUsedKey, o.shotsUsed);
+    prefs.setInt(kResultShotsBudgetKey, o.budget);
+    prefs.setInt(kResultSecondsLeftKey, o.secondsLeft);
     prefs.save();
 }
 
 void MainGameUIManager::showPause() {
+    // The pop-up's 3 s are game time, so they stand still under the panel.
+    if (popup && popup->activeSelf()) {
+        popup->setActive(false);
+        m_popupUnderPause = true;
+    }
     if (pauseCanvas) pauseCanvas->setActive(true);
     world().time().timeScale = 0;
 }
@@ -95,6 +121,8 @@ void MainGameUIManager::onApplicationPause(bool paused) {
 void MainGameUIManager::resumeClicked() {
     clickSound(world());
     if (pauseCanvas) pauseCanvas->setActive(false);
+    if (m_popupUnderPause && popup) popup->setActive(true);
+    m_popupUnderPause = false;
     world().time().timeScale = 1;
 }
 

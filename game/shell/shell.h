@@ -45,6 +45,10 @@ struct SceneFade {
     /// Creates the "Fader" object in the current scene; returns at once. damp is
     /// how fast the overlay approaches its target, per second of scaled time.
     static void Fade(engine::World& world, const std::string& scene, engine::Color col, float damp);
+    /// The scene that the fades under way will load: the one already loading,
+    /// else the one that covers the screen first (at equal damp, the one that
+    /// started first); empty when no fade is on its way out.
+    static std::string pendingScene(const engine::World& world);
 };
 
 /// The overlay object of one fade; removes itself when the fade-in is over.
@@ -64,7 +68,15 @@ public:
     void onGui(engine::Gui& gui) override;
     void OnLevelFinishedLoading(const std::string& scene);
 
+    /// Seconds of scaled time until this fade covers the screen and asks for
+    /// its scene: 0 once asked or about to; infinite when it never will (not
+    /// started, fading in, or a damp of 0).
+    float secondsToCover() const;
+    /// True from the pass that asked for fadeScene until the scene has loaded.
+    bool loading() const { return m_loadRequested && !isFadeIn; }
+
 private:
+    bool anotherLoading() const;
     bool m_loadRequested = false;
     engine::Texture m_pixel;  // 1 x 1, fadeColor
 };
