@@ -6,8 +6,8 @@
 // The fixture level (tests/data/levels/tap_range.json, played as level 1)
 // faces the player at two targets that break when tapped: "Ahead", under the
 // crosshair at about x 573..707, y 293..427 on a 1280x720 screen, and "Corner"
-// at the bottom right, behind the FIRE button (its centre 1178, 618) and the
-// JUMP button (1178, 498). "Spare", a small target left of Ahead near
+// at the bottom right, behind the FIRE button (x 1108..1248, y 548..688) and
+// the JUMP button above it (x 1138..1218, y 458..538). "Spare", a small target left of Ahead near
 // (500, 390), does not break by a tap.
 
 #include <filesystem>
@@ -92,11 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         Gesture{"ADragStartingOnTheTarget", "touch down 7 640 360\nframes 1\ntouch move 7 760 360\nframes 1\ntouch up 7 760 360",
                 false, false, 0, View::Turned},
         Gesture{"AWobbleHeldPastTheTimeTurnsTheView",
-                "touch down 7 600 360\nframes 1\ntouch move 7 606 360\nframes 25\ntouch up 7 606 360", false, false, 0,
-                View::Turned},
+                "touch down 7 600 360\nframes 1\ntouch move 7 606 360\nframes 25\n"
+                "expect field \"!!!FPS Main/FPS Camera\" SmoothMouseLook rotationX > 0.5\ntouch up 7 606 360",
+                false, false, 0, View::Turned},
         Gesture{"ASmallMoveAfterHoldingStill",
-                "touch down 7 600 360\nframes 20\ntouch move 7 604 360\nframes 1\ntouch up 7 604 360", false, false, 0,
-                View::Turned},
+                "touch down 7 600 360\nframes 20\ntouch move 7 604 360\nframes 2\n"
+                "expect field \"!!!FPS Main/FPS Camera\" SmoothMouseLook rotationX > 0.5\ntouch up 7 604 360",
+                false, false, 0, View::Turned},
         Gesture{"ALostTouch", "touch down 7 640 360\nframes 2\ntouch cancel 7 640 360", false, false, 0, View::Still},
         Gesture{"ATapOnTheSky", "touch down 7 300 200\nframes 2\ntouch up 7 300 200", false, false, 0, View::Still},
         Gesture{"ATapOnTheFloor", "touch down 7 400 600\nframes 2\ntouch up 7 400 600", false, false, 0, View::Still},

@@ -173,8 +173,7 @@ void TouchPad::onPointerDrag(const PointerEvent& e) {
         if (!vertical || !std::isfinite(v.y)) v.y = 0;
     }
     // A finger is allowed a little wobble before its touch counts as a drag.
-    if (m_mayTap && (!tapTimeLeft() || !(glm::distance(e.position, m_pressPoint) <= dpToPixels(world(), kTapSlopDp))))
-        m_mayTap = false;
+    if (m_mayTap && (!tapTimeLeft() || !withinSlop(e.position))) m_mayTap = false;
     if (m_mayTap) {
         m_heldBack += v;
         m_move = {0, 0};
@@ -188,7 +187,7 @@ void TouchPad::onPointerDrag(const PointerEvent& e) {
 
 void TouchPad::onPointerUp(const PointerEvent& e) {
     if (m_finger != e.finger) return;
-    if (m_mayTap && tapTimeLeft() && glm::distance(e.position, m_pressPoint) <= dpToPixels(world(), kTapSlopDp)) {
+    if (m_mayTap && tapTimeLeft() && withinSlop(e.position)) {
         // The world hears the tap on the click that follows, which a lost touch never gets.
         m_tapFinger = e.finger;
     } else {
@@ -229,6 +228,10 @@ void TouchPad::report(glm::vec2 move) {
 }
 
 bool TouchPad::tapTimeLeft() const { return world().time().unscaledTime - m_pressTime < kTapTime; }
+
+bool TouchPad::withinSlop(glm::vec2 position) const {
+    return glm::distance(position, m_pressPoint) <= dpToPixels(world(), kTapSlopDp);  // false for a point that is not finite
+}
 
 void TouchPad::endTapChance() {
     if (!m_mayTap) return;

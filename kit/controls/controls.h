@@ -147,6 +147,7 @@ public:
 private:
     void report(glm::vec2 move);
     bool tapTimeLeft() const;
+    bool withinSlop(glm::vec2 position) const;
     void endTapChance();
     void letGo();
 
