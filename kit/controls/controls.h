@@ -101,8 +101,8 @@ private:
 /// distance the finger travelled.
 class TouchPad : public engine::Component {
 public:
-    static constexpr float kTapSlopDp = 10;    // dp from the press point within which a touch may be a tap
-    static constexpr double kTapTime = 0.3;    // unscaled seconds; a touch held this long is no tap
+    static constexpr float kTapSlopDp = 10;  // dp from the press point within which a touch may be a tap
+    static constexpr double kTapTime = 0.3;  // unscaled seconds; a touch held this long is no tap
 
     bool horizontal = true;              // x axis enabled; off, x reads 0
     bool vertical = true;                // y axis enabled; off, y reads 0
@@ -156,10 +156,10 @@ private:
     glm::vec2 m_move{0};
     bool m_dragging = false;
     bool m_movedThisFrame = false;
-    bool m_mayTap = false;        // the held touch is still short and within the slop
-    double m_pressTime = 0;       // unscaled time of the press
-    glm::vec2 m_pressPoint{0};    // screen pixels
-    glm::vec2 m_heldBack{0};      // moves not reported while the touch may be a tap
+    bool m_mayTap = false;           // the held touch is still short and within the slop
+    double m_pressTime = 0;          // unscaled time of the press
+    glm::vec2 m_pressPoint{0};       // screen pixels
+    glm::vec2 m_heldBack{0};         // moves not reported while the touch may be a tap
     std::optional<int> m_tapFinger;  // the finger whose lift was a tap, awaiting its click
 };
 
