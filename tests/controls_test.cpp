@@ -1,6 +1,7 @@
 // On-screen controls: the joystick, the touch pad and the fire button under
 // several fingers at once, lost touches and the numbers they report.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -325,6 +326,73 @@ TEST_F(ControlsTest, PadDragsWhileTheFingerMovesAndKeepsItsVectorOffThePad) {
     }
     EXPECT_EQ(padReleases, 1);
     EXPECT_EQ(stickDrags, 0) << "the finger belongs to the pad wherever it goes";
+}
+
+TEST_F(ControlsTest, APadThatTapsThroughHoldsItsMovesUntilTheTouchCannotBeATap) {
+    std::vector<glm::vec2> picked;
+    t.world().setPicker([&](glm::vec2 point) {
+        picked.push_back(point);
+        return t.world().findPath("Target");
+    });
+    const auto tapped = [&] { return std::count(journal().begin(), journal().end(), "Target:tapped"); };
+    const glm::vec2 p = padPoint;
+    pad->tapThrough = true;
+
+    // Within the slop and the time, nothing is reported; the lift taps under the press point.
+    journal().clear();
+    send({down(1, p), move(1, p + glm::vec2(6, 0))});
+    send({move(1, p + glm::vec2(4, 7))});
+    EXPECT_EQ(padDrags, 0);
+    EXPECT_FALSE(pad->dragging());
+    send({up(1, p + glm::vec2(4, 7))});
+    EXPECT_EQ(tapped(), 1);
+    ASSERT_FALSE(picked.empty());
+    for (glm::vec2 at : picked) expectVec(at, p, "tapped where the finger went down");
+    EXPECT_EQ(padReleases, 1);
+
+    // Beyond the slop the held moves come at once with the current one, and the lift taps nothing.
+    resetCounts();
+    send({down(1, p), move(1, p + glm::vec2(6, 0))});
+    send({move(1, p + glm::vec2(14, 0))});
+    EXPECT_EQ(padDrags, 1);
+    expectVec(pad->lastMove(), {14, 0}, "the whole move");
+    expectVec(pad->dragVector(), {14, 0}, "the whole move");
+    send({move(1, p + glm::vec2(12, 0))});
+    expectVec(pad->lastMove(), {-2, 0}, "then each move as it comes");
+    send({up(1, p + glm::vec2(12, 0))});
+    EXPECT_EQ(tapped(), 1);
+
+    // Held for the tap time, the moves held back come in the update that ends it.
+    resetCounts();
+    send({down(1, p), move(1, p + glm::vec2(0, 5))});
+    t.step(17);
+    EXPECT_EQ(padDrags, 0) << "0.28 s into the touch";
+    t.step(1);
+    EXPECT_EQ(padDrags, 1) << "0.3 s into the touch";
+    expectVec(pad->lastMove(), {0, -5}, "the held move");
+    send({up(1, p + glm::vec2(0, 5))});
+    EXPECT_EQ(tapped(), 1) << "a long press taps nothing";
+
+    // A lost touch taps nothing, nor does a pad that does not tap through.
+    send({down(1, p)});
+    send({cancel(1, p)});
+    pad->tapThrough = false;
+    resetCounts();
+    send({down(1, p), move(1, p + glm::vec2(6, 0))});
+    EXPECT_EQ(padDrags, 1) << "without tapThrough every move is reported";
+    send({up(1, p + glm::vec2(6, 0))});
+    EXPECT_EQ(tapped(), 1);
+
+    // Where nothing in the world takes taps, a short still touch is a small drag: its moves come at the lift.
+    pad->tapThrough = true;
+    t.world().setPicker([&](glm::vec2) { return static_cast<SceneObject*>(nullptr); });
+    resetCounts();
+    send({down(1, p), move(1, p + glm::vec2(4, 0))});
+    EXPECT_EQ(padDrags, 0);
+    send({up(1, p + glm::vec2(4, 0))});
+    EXPECT_EQ(padDrags, 1);
+    expectVec(pad->lastMove(), {4, 0}, "the small move, at the lift");
+    EXPECT_EQ(tapped(), 1);
 }
 
 TEST_F(ControlsTest, SwitchingOffHeldControlsLetsGoAndTheirOldFingersStayIgnored) {

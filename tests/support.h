@@ -36,6 +36,7 @@ public:
     void onStarted() override { note("started"); }
     void onDestroyed() override { note("destroyed"); }
     void onTap() override { note("tapped"); }
+    bool takesTaps() const override { return true; }
 
 private:
     void note(const std::string& what) { journal().push_back(label + ":" + what); }

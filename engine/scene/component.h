@@ -66,8 +66,12 @@ public:
     virtual void onFixedUpdate() {}
     /// The immediate-mode GUI pass; may run more than once per frame.
     virtual void onGui(Gui&) {}
-    /// A tap (finger down) on this object in the 3D view.
+    /// A tap on this object in the 3D view: a finger down where no UI element
+    /// takes it, or a short tap on a control that passes taps through (Ui::tapWorld).
     virtual void onTap() {}
+    /// Whether onTap would do anything now; a control that passes taps through
+    /// asks it, so that a short touch where nothing takes taps stays a small drag.
+    virtual bool takesTaps() const { return false; }
     /// Physics: another collider entered (or left) a trigger on this object, or
     /// this object is itself inside another's trigger. Reported once per entry.
     virtual void onTriggerEnter(Collider&) {}

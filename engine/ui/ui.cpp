@@ -203,12 +203,7 @@ void Ui::dispatch(const std::vector<InputEvent>& events) {
                 if (receiver) {
                     receiver->onPointerDown({e.finger, e.position, {0, 0}, e.position});
                 } else if (!hit) {
-                    if (SceneObject* picked = m_world.pick(e.position)) {
-                        std::vector<Handle> comps;
-                        for (const auto& c : picked->components()) comps.push_back(c->handle());
-                        for (Handle h : comps)
-                            if (Component* c = componentTable().get(h); c && c->isActiveAndEnabled()) c->onTap();
-                    }
+                    tapWorld(e.position);
                 }
                 break;
             }
@@ -227,6 +222,24 @@ void Ui::dispatch(const std::vector<InputEvent>& events) {
             default: break;
         }
     }
+}
+
+void Ui::tapWorld(glm::vec2 point) {
+    SceneObject* picked = m_world.pick(point);
+    if (!picked) return;
+    // A tap may remove components; those already gone are skipped.
+    std::vector<Handle> comps;
+    for (const auto& c : picked->components()) comps.push_back(c->handle());
+    for (Handle h : comps)
+        if (Component* c = componentTable().get(h); c && c->isActiveAndEnabled()) c->onTap();
+}
+
+bool Ui::worldTakesTapAt(glm::vec2 point) {
+    const SceneObject* picked = m_world.pick(point);
+    if (!picked) return false;
+    for (const auto& c : picked->components())
+        if (c->isActiveAndEnabled() && c->takesTaps()) return true;
+    return false;
 }
 
 void Ui::release(int finger, glm::vec2 position, bool cancelled) {

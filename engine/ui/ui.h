@@ -154,6 +154,12 @@ public:
     void noteShown(const SceneObject& element);
     /// Routes the frame's finger events: UI elements first, else taps on objects.
     void dispatch(const std::vector<InputEvent>& events);
+    /// Taps the scene object under point (screen pixels) in the 3D view, as a
+    /// finger landing where no UI element takes it does: onTap on each of its
+    /// live components. Nothing under point taps nothing.
+    void tapWorld(glm::vec2 point);
+    /// Whether tapWorld(point) would reach a live component that takes taps now.
+    bool worldTakesTapAt(glm::vec2 point);
     /// Returns every pressed control to rest (lost touch, focus loss).
     void cancelAll();
 

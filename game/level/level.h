@@ -70,6 +70,7 @@ public:
     void onStarted() override;
     void onUpdate() override;
     void onTap() override;
+    bool takesTaps() const override { return BreakByClick; }
 
     bool broken() const { return m_broken; }
 
@@ -84,6 +85,7 @@ public:
     engine::AssetRef destroyedVersion;  // template file
     static void bind(engine::ClassBuilder<Destructible>& b);
     void onTap() override;
+    bool takesTaps() const override { return true; }
 };
 
 /// Launches its body along its forward axis at 9 units per second when it starts.

@@ -25,6 +25,8 @@ float canvasScale(const engine::SceneObject& element) {
 
 }  // namespace
 
+float dpToPixels(const engine::World& world, float dp) { return dp * world.pixelsPerDp(); }
+
 void registerControls() {
     engine::registry().add<VirtualJoystick>("VirtualJoystick");
     engine::registry().add<TouchPad>("TouchPad");
@@ -147,14 +149,20 @@ void TouchPad::onPointerDown(const PointerEvent& e) {
     m_finger = e.finger;
     m_vector = {0, 0};
     m_dragging = false;
+    m_mayTap = tapThrough && finite(e.position);
+    m_pressTime = world().time().unscaledTime;
+    m_pressPoint = e.position;
+    m_heldBack = {0, 0};
+    m_tapFinger.reset();
 }
 
 void TouchPad::onPointerDrag(const PointerEvent& e) {
     if (m_finger != e.finger) return;
     // Off the pad the finger still drags, but the vector keeps its last value.
-    m_move = {0, 0};
-    if (world().ui().rectOf(object()).contains(e.position)) {
-        glm::vec2 v{e.delta.x, -e.delta.y};
+    glm::vec2 v{0, 0};
+    const bool onPad = world().ui().rectOf(object()).contains(e.position);
+    if (onPad) {
+        v = {e.delta.x, -e.delta.y};
         if (resolutionIndependent) {
             const glm::vec2 screen(world().screenSize());
             v.x = screen.x > 0 ? v.x / screen.x * 500 : 0;
@@ -163,20 +171,40 @@ void TouchPad::onPointerDrag(const PointerEvent& e) {
         v *= sensitivity;
         if (!horizontal || !std::isfinite(v.x)) v.x = 0;
         if (!vertical || !std::isfinite(v.y)) v.y = 0;
-        m_vector = v;
-        m_move = v;
     }
-    m_dragging = true;
-    m_movedThisFrame = true;
-    dragged();
-    onDrag.invoke();
+    // A finger is allowed a little wobble before its touch counts as a drag.
+    if (m_mayTap && (!tapTimeLeft() || !withinSlop(e.position))) m_mayTap = false;
+    if (m_mayTap) {
+        m_heldBack += v;
+        m_move = {0, 0};
+        return;
+    }
+    const glm::vec2 move = m_heldBack + v;
+    m_heldBack = {0, 0};
+    if (onPad) m_vector = move;
+    report(move);
 }
 
 void TouchPad::onPointerUp(const PointerEvent& e) {
-    if (m_finger == e.finger) letGo();
+    if (m_finger != e.finger) return;
+    // A short still touch where nothing in the world takes taps is a small drag after all.
+    if (m_mayTap && tapTimeLeft() && withinSlop(e.position) && world().ui().worldTakesTapAt(m_pressPoint)) {
+        // The world hears the tap on the click that follows, which a lost touch never gets.
+        m_tapFinger = e.finger;
+    } else {
+        endTapChance();
+    }
+    letGo();
+}
+
+void TouchPad::onPointerClick(const PointerEvent& e) {
+    if (m_tapFinger != e.finger) return;
+    m_tapFinger.reset();
+    world().ui().tapWorld(m_pressPoint);
 }
 
 void TouchPad::onUpdate() {
+    if (m_finger && m_mayTap && !tapTimeLeft()) endTapChance();
     // Finger events arrive before the updates: no move since the last update means the finger stood still.
     if (!m_movedThisFrame) {
         m_dragging = false;
@@ -188,13 +216,40 @@ void TouchPad::onUpdate() {
 
 void TouchPad::onDisabled() {
     m_movedThisFrame = false;
+    m_tapFinger.reset();
     if (m_finger) letGo();
+}
+
+void TouchPad::report(glm::vec2 move) {
+    m_move = move;
+    m_dragging = true;
+    m_movedThisFrame = true;
+    dragged();
+    onDrag.invoke();
+}
+
+bool TouchPad::tapTimeLeft() const { return world().time().unscaledTime - m_pressTime < kTapTime; }
+
+bool TouchPad::withinSlop(glm::vec2 position) const {
+    return glm::distance(position, m_pressPoint) <= dpToPixels(world(), kTapSlopDp);  // false for a point that is not finite
+}
+
+void TouchPad::endTapChance() {
+    if (!m_mayTap) return;
+    m_mayTap = false;
+    // The moves held back belong to the drag the touch turned out to be.
+    if (m_heldBack == glm::vec2(0)) return;
+    m_vector = m_heldBack;
+    m_heldBack = {0, 0};
+    report(m_vector);
 }
 
 void TouchPad::letGo() {
     m_finger.reset();
     m_vector = {0, 0};
     m_dragging = false;
+    m_mayTap = false;
+    m_heldBack = {0, 0};
     released();
     onRelease.invoke();
 }

@@ -28,6 +28,10 @@ namespace kit {
 /// Registers VirtualJoystick, TouchPad and ControlButton; call once at start-up.
 void registerControls();
 
+/// Screen pixels for a length of dp density-independent pixels on world's
+/// screen, at the world's pixels per dp.
+float dpToPixels(const engine::World& world, float dp);
+
 /// A stick: the finger's offset from the centre (of the ring, else of the
 /// element), clamped to a radius, gives two axes. The thumb graphic, resting
 /// at that centre, follows the finger within the radius. The element itself
@@ -86,27 +90,41 @@ private:
 /// A look pad: reports how far its finger moved since the finger's previous
 /// event. It is dragging from a move until the finger lifts or stays still
 /// for a whole frame; then the drag vector reads 0 again.
+///
+/// With tapThrough, a touch that lifts within kTapSlopDp of where it went
+/// down, sooner than kTapTime after it, is also a tap on the scene object
+/// under the press point (Ui::tapWorld), so a pad over the whole screen
+/// still lets the player tap things in the world. While a touch may still be
+/// such a tap the pad reports no move, so a tap never turns the view; once
+/// the finger goes beyond the slop or the time is up, the moves held back
+/// are reported at once with the current one, and the drag covers the whole
+/// distance the finger travelled.
 class TouchPad : public engine::Component {
 public:
+    static constexpr float kTapSlopDp = 10;  // dp from the press point within which a touch may be a tap
+    static constexpr double kTapTime = 0.3;  // unscaled seconds; a touch held this long is no tap
+
     bool horizontal = true;              // x axis enabled; off, x reads 0
     bool vertical = true;                // y axis enabled; off, y reads 0
     bool resolutionIndependent = false;  // x per screen width, y per screen height, times 500
     float sensitivity = 1;               // multiplies the drag vector
-    engine::Event onDrag;                // after the vector is updated, on every move
+    bool tapThrough = false;             // short still touches also tap the world under them
+    engine::Event onDrag;                // after the vector is updated, on every move it reports
     engine::Event onRelease;             // after the pad is back at rest
 
     /// The last move of the finger: screen pixels (or per 1/500 of the screen
     /// when resolution independent), x right positive, y up positive.
     glm::vec2 dragVector() const { return m_vector; }
-    /// The move of the latest event alone, in the units of dragVector; 0 when
-    /// that move was off the pad. Summing it over the events gives the drag distance.
+    /// The move the pad reported last, in the units of dragVector: the latest
+    /// event's alone (0 when it was off the pad), plus any moves held back while
+    /// the touch might have been a tap. Summing it over the reports gives the drag distance.
     glm::vec2 lastMove() const { return m_move; }
-    /// True in the frames the finger moved; false once it stays still a frame or lifts.
+    /// True in the frames the pad reported a move; false once the finger stays still a frame or lifts.
     bool dragging() const { return m_dragging; }
     /// True while a finger holds the pad, moving or not.
     bool held() const { return m_finger.has_value(); }
 
-    /// Called on every move of the holding finger, before onDrag.
+    /// Called on every move of the holding finger that the pad reports, before onDrag.
     virtual void dragged() {}
     /// Called once the pad is back at rest, before onRelease.
     virtual void released() {}
@@ -121,11 +139,16 @@ public:
     bool receivesPointer() const override { return true; }
     void onPointerDown(const engine::PointerEvent& e) override;
     void onPointerUp(const engine::PointerEvent& e) override;
+    void onPointerClick(const engine::PointerEvent& e) override;
     void onPointerDrag(const engine::PointerEvent& e) override;
     void onUpdate() override;
     void onDisabled() override;
 
 private:
+    void report(glm::vec2 move);
+    bool tapTimeLeft() const;
+    bool withinSlop(glm::vec2 position) const;
+    void endTapChance();
     void letGo();
 
     std::optional<int> m_finger;
@@ -133,6 +156,11 @@ private:
     glm::vec2 m_move{0};
     bool m_dragging = false;
     bool m_movedThisFrame = false;
+    bool m_mayTap = false;           // the held touch is still short and within the slop
+    double m_pressTime = 0;          // unscaled time of the press
+    glm::vec2 m_pressPoint{0};       // screen pixels
+    glm::vec2 m_heldBack{0};         // moves not reported while the touch may be a tap
+    std::optional<int> m_tapFinger;  // the finger whose lift was a tap, awaiting its click
 };
 
 /// A fire button: one press, one release and at most one tap per touch,
@@ -185,6 +213,7 @@ void TouchPad::bindFields(engine::ClassBuilder<C>& b) {
         .template field<bool>("vertical", &C::vertical)
         .template field<bool>("resolutionIndependent", &C::resolutionIndependent)
         .template field<float>("sensitivity", &C::sensitivity)
+        .template field<bool>("tapThrough", &C::tapThrough)
         .template field<engine::Event>("onDrag", &C::onDrag)
         .template field<engine::Event>("onRelease", &C::onRelease);
 }

@@ -86,10 +86,13 @@ class Phone:
         return tuple(self.number(f"print field {CAMERA} SmoothMouseLook rotation{axis}") for axis in "XY")
 
     def drag(self, at, by):
-        """One finger down at `at`, moved `by` page pixels in two steps, and up."""
+        """One finger down at `at`, moved `by` page pixels in two steps, and up. The
+        finger rests first for longer than a tap may last, as a player's thumb does
+        before a fine correction: a short touch that moves less than the look pad's
+        slop is a tap on the world and does not turn the view."""
         x, y = at
         self.b.touch("touchStart", [(1, x, y)])
-        self.next_frame()
+        self.frames_pass(0.35)
         for f in (0.5, 1):
             self.b.touch("touchMove", [(1, x + by[0] * f, y + by[1] * f)])
             self.next_frame()
