@@ -36,6 +36,7 @@ struct Heard {
     int rate = 0;
     int channels = 0;
     std::vector<float> samples;  // interleaved
+    std::vector<float> highs;    // the first difference of the channels' mean: the mix above a few kHz, mostly
     std::vector<SoundEvent> events;
 
     std::int64_t frames() const { return channels ? static_cast<std::int64_t>(samples.size()) / channels : 0; }
@@ -57,16 +58,28 @@ struct Heard {
         return top;
     }
 
-    // Where a sound logged to start at p really rises out of what came before:
-    // the first millisecond louder than twice the loudest millisecond of the
-    // 100 ms before the tolerance window. Milliseconds from p; NaN when none.
+    double highsRms(std::int64_t from, std::int64_t count) const {
+        from = std::max<std::int64_t>(0, from);
+        const std::int64_t to = std::min(static_cast<std::int64_t>(highs.size()), from + count);
+        double sum = 0;
+        for (std::int64_t i = from; i < to; ++i) sum += static_cast<double>(highs[i]) * highs[i];
+        return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
+    }
+
+    // Where a sound logged to start at p really rises out of what came before.
+    // Every sound here starts with a crack, a tick or a crash, while the
+    // music's loudest moments are its kick drum: so the rise is looked for in
+    // the highs, as the first millisecond above twice the loudest millisecond
+    // of the 600 ms before (a whole beat of the music and more), searched from
+    // 100 ms before p so that an early rise shows. Milliseconds from p; NaN when none.
     double onset(std::int64_t p) const {
         const std::int64_t window = ms(1);
         double background = 0;
-        for (std::int64_t at = p - ms(150); at < p - ms(50); at += window / 4) background = std::max(background, rms(at, window));
-        const double threshold = 2 * background + 0.003;  // over silence: -50 dBFS
-        for (std::int64_t at = p - ms(50); at < p + ms(100); at += window / 4)
-            if (rms(at, window) > threshold) return static_cast<double>(at - p) * 1000 / rate;
+        for (std::int64_t at = p - ms(700); at < p - ms(100); at += window / 4)
+            background = std::max(background, highsRms(at, window));
+        const double threshold = 2 * background + 0.002;
+        for (std::int64_t at = p - ms(100); at < p + ms(100); at += window / 4)
+            if (highsRms(at, window) > threshold) return static_cast<double>(at - p) * 1000 / rate;
         return NAN;
     }
 
@@ -134,6 +147,13 @@ Heard listen(const std::string& args, const std::string& script) {
     EXPECT_GE(lead, 0);
     EXPECT_LE(lead, 8 * 1024) << "a few buffers of silence at most before the mixer starts";
     for (SoundEvent& e : heard.events) e.sample += lead;
+    heard.highs.assign(static_cast<std::size_t>(std::max<std::int64_t>(0, heard.frames())), 0.0f);
+    auto mean = [&](std::size_t f) {
+        float sum = 0;
+        for (int c = 0; c < heard.channels; ++c) sum += heard.samples[f * heard.channels + c];
+        return sum / static_cast<float>(heard.channels);
+    };
+    for (std::size_t f = 1; f < heard.highs.size(); ++f) heard.highs[f] = mean(f) - mean(f - 1);
     return heard;
 }
 
@@ -240,7 +260,7 @@ TEST(SoundHeard, MenuClicksMusicOffInTheLevelShotsAndTheResultScreensMusic) {
     const Heard heard = listen("--scene MainMenu", R"(
 wait 6
 click Canvas/MainMenu/Play
-wait 0.5
+wait 1
 click Canvas/SelectLevel/Grid/Level1
 until scene MainGame 10
 wait 2.5
@@ -316,15 +336,14 @@ TEST(SoundHeard, BreaksStartWhereLoggedAndTenAtOnceStayUnderFullScale) {
     EXPECT_LE(std::abs(lone), 50);
     std::cout << "[ figures  ] onset of the lone bottle: " << lone << " ms\n";
 
-    // The ten began together: within the frame's own time (the disk device
-    // mixes a buffer every few milliseconds of it).
+    // The ten began together, in the same buffer of the mix.
     std::int64_t first = glass[1].sample;
     std::int64_t last = glass[1].sample;
     for (std::size_t i = 1; i < glass.size(); ++i) {
         first = std::min(first, glass[i].sample);
         last = std::max(last, glass[i].sample);
     }
-    EXPECT_LE(last - first, heard.ms(100));
+    EXPECT_EQ(last, first);
     EXPECT_LE(std::abs(heard.onset(first)), 50);
     const double top = heard.peak(first, heard.ms(1500));
     std::cout << "[ figures  ] ten breaks: starts spread over " << last - first << " frames, peak " << top << " ("

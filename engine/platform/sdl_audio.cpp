@@ -35,7 +35,7 @@ constexpr int kPitchSteps = 100;
 constexpr std::size_t kMaxChunks = 48;
 constexpr int kBufferFrames = 1024;
 // A device that has mixed nothing for this long is not waited for again.
-constexpr double kPaceTimeout = 1.0;
+constexpr double kPaceTimeout = 5.0;
 
 SDL_AudioFormat sdlFormat(AudioClip::Encoding e) {
     switch (e) {
@@ -53,8 +53,9 @@ std::string formatName(SDL_AudioFormat format) {
 
 class MixerBackend final : public AudioBackend {
 public:
-    MixerBackend(int rate, SDL_AudioFormat format, int channels)
-        : m_rate(rate),
+    MixerBackend(int rate, SDL_AudioFormat format, int channels, SDL_AudioDeviceID device)
+        : m_device(device),
+          m_rate(rate),
           m_format(format),
           m_channels(channels),
           m_frameBytes(std::max(1, SDL_AUDIO_BITSIZE(format) / 8 * channels)),
@@ -69,6 +70,7 @@ public:
     }
 
     ~MixerBackend() override {
+        if (m_holding) SDL_UnlockAudioDevice(m_device);
         Mix_HaltChannel(-1);
         poll();
         for (auto& [key, chunk] : m_chunks) Mix_FreeChunk(chunk.chunk);
@@ -146,17 +148,30 @@ public:
         for (int c = 0; c < kChannels; ++c) tell(c);
     }
 
+    // The mixer runs only between frames: it is held for the frame itself,
+    // so that the sounds a frame starts all begin in the same buffer.
     void keepPace(double seconds) override {
+        if (m_holding) SDL_UnlockAudioDevice(m_device);
+        m_holding = false;
         if (m_paceLost || !(seconds > 0)) return;
         const std::int64_t mixed = m_mixed.load();
         // A lead of more than a buffer (the device ran on while a scene
         // loaded) is not owed back: frames would then race through it.
         m_paceFrom = std::max(m_paceFrom, static_cast<double>(mixed - kBufferFrames)) + seconds * m_rate;
         const auto target = static_cast<std::int64_t>(std::ceil(m_paceFrom));
-        std::unique_lock lock(m_paceMutex);
-        if (!m_paceChanged.wait_for(lock, std::chrono::duration<double>(kPaceTimeout), [&] { return m_mixed.load() >= target; })) {
-            m_paceLost = true;
-            log::warning("the sound device mixed nothing for a second; frames no longer wait for it");
+        {
+            std::unique_lock lock(m_paceMutex);
+            if (!m_paceChanged.wait_for(lock, std::chrono::duration<double>(kPaceTimeout),
+                                        [&] { return m_mixed.load() >= target; })) {
+                m_paceLost = true;
+                log::warning("the sound device mixed nothing for five seconds; frames no longer wait for it");
+                return;
+            }
+        }
+        // Outside the pace lock: the mixer takes that one while holding the device.
+        if (m_device) {
+            SDL_LockAudioDevice(m_device);
+            m_holding = true;
         }
     }
 
@@ -303,6 +318,8 @@ private:
         });
     }
 
+    SDL_AudioDeviceID m_device;  // the mixer's, 0 when it cannot be told apart
+    bool m_holding = false;      // the frame loop holds the device (keepPace)
     int m_rate;
     SDL_AudioFormat m_format;
     int m_channels;
@@ -341,7 +358,15 @@ std::unique_ptr<AudioBackend> makeDeviceAudioBackend(std::string& error) {
     log::info(std::string("sound device open: ") + SDL_GetCurrentAudioDriver() + ", " + std::to_string(rate) + " Hz, " +
               std::to_string(channels) + " channels, " + formatName(format) + ", " + std::to_string(kBufferFrames) +
               "-frame buffers");
-    return std::make_unique<MixerBackend>(rate, format, channels);
+    // SDL_mixer does not say which device it opened; it is the one open output.
+    SDL_AudioDeviceID device = 0;
+    int open = 0;
+    for (SDL_AudioDeviceID id = 1; id <= 32; ++id)
+        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) {
+            device = id;
+            ++open;
+        }
+    return std::make_unique<MixerBackend>(rate, format, channels, open == 1 ? device : 0);
 }
 
 }  // namespace engine
