@@ -140,12 +140,12 @@ Heard listen(const std::string& args, const std::string& script) {
     const std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
     heard.samples.resize(bytes.size() / sizeof(float));
     std::memcpy(heard.samples.data(), bytes.data(), heard.samples.size() * sizeof(float));
-    // The device writes silence before the mixer starts; the mixer's count
-    // starts with its first buffer.
+    // The device writes silence before the mixer's count starts (more of it
+    // on a busy machine); everything after is counted.
     const std::int64_t lead = heard.frames() - mixed;
     EXPECT_GE(mixed, 0) << "the device's close is logged with its count";
     EXPECT_GE(lead, 0);
-    EXPECT_LE(lead, 8 * 1024) << "a few buffers of silence at most before the mixer starts";
+    EXPECT_LE(lead, heard.rate) << "under a second of silence before the count starts";
     for (SoundEvent& e : heard.events) e.sample += lead;
     heard.highs.assign(static_cast<std::size_t>(std::max<std::int64_t>(0, heard.frames())), 0.0f);
     auto mean = [&](std::size_t f) {

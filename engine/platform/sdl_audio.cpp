@@ -75,10 +75,10 @@ public:
         poll();
         for (auto& [key, chunk] : m_chunks) Mix_FreeChunk(chunk.chunk);
         Mix_CloseAudio();
-        // Every buffer the device wrote went through the post-mix count, but
-        // for any silence it made before the mixer started.
         Mix_SetPostMix(nullptr, nullptr);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Every buffer the device wrote went through the count, but for any
+        // silence it wrote before the mixer started.
         log::info("sound device closed: " + std::to_string(m_mixed.load()) + " sample frames mixed");
     }
 
