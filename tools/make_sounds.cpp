@@ -223,9 +223,13 @@ Buffer door() {
         }
         woodA.run(pulse, 720, 0.06f, kEffectRate);
         woodB.run(pulse, 1430, 0.09f, kEffectRate);
-        const float shape = t < 0.9f ? std::sin(static_cast<float>(std::numbers::pi) * t / 0.9f) : 0;
+        // The creak swells and dies away, but is heard from the first moment the door moves.
+        const float shape = t < 0.9f ? std::pow(std::sin(static_cast<float>(std::numbers::pi) * t / 0.9f), 0.4f) : 0;
         b[i] = (woodA.band + 0.6f * woodB.band) * shape * 0.5f;
     }
+    // The latch lets go as the door starts to move.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(0.03f * kEffectRate); ++i)
+        b[i] += rng.noise() * decay(at(i), 0.0003f, 0.006f) * 0.5f;
     // The door meets its frame, then the latch.
     Svf thud;
     double phase = 0;
@@ -596,7 +600,8 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     bool ok = true;
-    ok &= writeWav(dir + "/click.wav", click(), kEffectRate, 0.7f);
+    // The click is a few milliseconds long: it needs the higher peak to be heard over the music.
+    ok &= writeWav(dir + "/click.wav", click(), kEffectRate, 0.9f);
     ok &= writeWav(dir + "/glass_break.wav", glassBreak(), kEffectRate, 0.8f);
     ok &= writeWav(dir + "/melon_burst.wav", melonBurst(), kEffectRate, 0.8f);
     ok &= writeWav(dir + "/shot.wav", shot(), kEffectRate, 0.85f);
@@ -606,7 +611,8 @@ int main(int argc, char** argv) {
     ok &= writeWav(dir + "/full.wav", full(), kEffectRate, 0.75f);
     for (const auto& [name, style] : {std::pair{"music_menu", &kMenu}, {"music_level", &kLevel}, {"music_result", &kResult}}) {
         Buffer track = music(*style, name);
-        ok &= !track.empty() && writeWav(dir + "/" + name + ".wav", std::move(track), kMusicRate, 0.7f);
+        // Music sits well under the effects: about -24 dBFS RMS against their -10 to -14.
+        ok &= !track.empty() && writeWav(dir + "/" + name + ".wav", std::move(track), kMusicRate, 0.3f);
     }
     return ok ? 0 : 1;
 }

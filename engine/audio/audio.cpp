@@ -327,6 +327,7 @@ void AudioSystem::sync() {
     const double delta = std::max(0.0, t.unscaledTime - m_syncedTime);
     m_syncedFrame = t.frameCount;
     m_syncedTime = t.unscaledTime;
+    m_backend->poll();
     if (m_paused) return;
     m_clock += delta;
     const Listener here = listener();
@@ -345,7 +346,7 @@ void AudioSystem::sync() {
             const double length = v.clip->length();
             if (v.clipTime >= length) {
                 if (!v.loop) {
-                    m_backend->stop(v.id);
+                    m_backend->finished(v.id);
                     continue;
                 }
                 v.clipTime = std::fmod(v.clipTime, length);

@@ -146,6 +146,15 @@ public:
     virtual void pauseVoice(std::uint64_t voice, bool paused) = 0;
     /// Holds or releases every voice, started later ones included (application pause).
     virtual void pauseAll(bool paused) = 0;
+    /// The clock says voice has played to its end: an output that mixes lets
+    /// its last samples ring out rather than cut them; by default it stops it.
+    virtual void finished(std::uint64_t voice) { stop(voice); }
+    /// Once a frame: the output reports what it has done since the last call.
+    virtual void poll() {}
+    /// Blocks until the output has mixed at least seconds more sound than at
+    /// the last call, so that a run faster than real time never outruns what
+    /// is heard. Returns at once on an output that mixes nothing.
+    virtual void keepPace(double /*seconds*/) {}
 };
 
 /// The sound device through SDL2_mixer; defined by the application library
@@ -175,6 +184,8 @@ public:
     void applicationPause(World&, bool paused) override { setPaused(paused); }
     /// Each frame: voices advance, finish, and follow their objects.
     void update(World&) override { sync(); }
+    /// Waits until the output has mixed seconds more sound (see AudioBackend::keepPace).
+    void keepPace(double seconds) { m_backend->keepPace(seconds); }
     /// True between setPaused(true) and setPaused(false).
     bool paused() const { return m_paused; }
     /// The player's volume for everything but music sources, 0..1; applies at once.

@@ -1,16 +1,26 @@
 // The sound device through SDL2_mixer. Every voice is a chunk on a mixer
 // channel; music keeps channels of its own so a burst of effects never cuts it.
 // Pitch is played by resampling the clip into a pitched copy of the chunk.
+// The mix is in 32-bit float, which sums without clipping, and goes through
+// the peak limiter on its way out. The mixer counts the sample frames it has
+// made, and each voice is marked with the frames it first and last sounded
+// in, so the log says where in the output every sound begins and ends.
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "engine/audio/audio.h"
+#include "engine/audio/limiter.h"
 #include "engine/log/log.h"
 
 namespace engine {
@@ -23,6 +33,9 @@ constexpr int kEffectGroup = 2;
 // Pitched copies are made per 1% of pitch; idle ones go when there are many.
 constexpr int kPitchSteps = 100;
 constexpr std::size_t kMaxChunks = 48;
+constexpr int kBufferFrames = 1024;
+// A device that has mixed nothing for this long is not waited for again.
+constexpr double kPaceTimeout = 5.0;
 
 SDL_AudioFormat sdlFormat(AudioClip::Encoding e) {
     switch (e) {
@@ -34,21 +47,39 @@ SDL_AudioFormat sdlFormat(AudioClip::Encoding e) {
     return AUDIO_S16LSB;
 }
 
+std::string formatName(SDL_AudioFormat format) {
+    return std::to_string(SDL_AUDIO_BITSIZE(format)) + (SDL_AUDIO_ISFLOAT(format) ? "-bit float" : "-bit integer");
+}
+
 class MixerBackend final : public AudioBackend {
 public:
-    MixerBackend(int rate, SDL_AudioFormat format, int channels) : m_rate(rate), m_format(format), m_channels(channels) {
+    MixerBackend(int rate, SDL_AudioFormat format, int channels, SDL_AudioDeviceID device)
+        : m_device(device),
+          m_rate(rate),
+          m_format(format),
+          m_channels(channels),
+          m_frameBytes(std::max(1, SDL_AUDIO_BITSIZE(format) / 8 * channels)),
+          m_limiter(rate, channels) {
         Mix_AllocateChannels(kChannels);
         Mix_ReserveChannels(kMusicChannels);
         Mix_GroupChannels(0, kMusicChannels - 1, kMusicGroup);
         Mix_GroupChannels(kMusicChannels, kChannels - 1, kEffectGroup);
         m_channelVoice.assign(kChannels, 0);
+        for (Mark& mark : m_marks) mark.backend = this;
+        Mix_SetPostMix(&MixerBackend::postMix, this);
     }
 
     ~MixerBackend() override {
+        if (m_holding) SDL_UnlockAudioDevice(m_device);
         Mix_HaltChannel(-1);
+        poll();
         for (auto& [key, chunk] : m_chunks) Mix_FreeChunk(chunk.chunk);
         Mix_CloseAudio();
+        Mix_SetPostMix(nullptr, nullptr);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Every buffer the device wrote went through the count, but for any
+        // silence it wrote before the mixer started.
+        log::info("sound device closed: " + std::to_string(m_mixed.load()) + " sample frames mixed");
     }
 
     void start(std::uint64_t voice, const AudioClip& clip, const VoiceParams& params) override {
@@ -59,26 +90,44 @@ public:
         if (channel < 0) channel = Mix_GroupOldest(group);
         if (channel < 0) return;
         std::erase_if(m_voices, [channel](const auto& entry) { return entry.second.channel == channel; });
-        // Silent until paused or not, so a paused device lets nothing through.
-        Mix_Volume(channel, 0);
+        // What the channel played ends here, and its effects with it.
+        Mix_HaltChannel(channel);
+        tell(channel);
+        Mark& mark = m_marks[static_cast<std::size_t>(channel)];
+        mark.first = -1;
+        mark.last = -1;
+        mark.done = false;
+        mark.buffer = -1;
+        mark.within = 0;
+        // The mix is set before the chunk plays, so that its first samples
+        // already have it; a paused device lets nothing through.
+        const bool held = m_paused;
+        setMix(channel, params, held);
+        Mix_RegisterEffect(channel, &MixerBackend::markFrames, &MixerBackend::markDone, &mark);
         if (Mix_PlayChannel(channel, chunk, params.loop ? -1 : 0) < 0) {
             log::warning("cannot play " + clip.name() + ": " + Mix_GetError());
+            Mix_UnregisterAllEffects(channel);
             return;
         }
+        m_heard[static_cast<std::size_t>(channel)] = Heard{voice, clip.name(), false};
         m_channelVoice[static_cast<std::size_t>(channel)] = voice;
         m_voices[voice] = Playing{channel, chunk, false};
-        apply(m_voices[voice]);
-        setMix(channel, params);
+        if (held) {
+            apply(m_voices[voice]);
+            setMix(channel, params, false);
+        }
     }
 
     void change(std::uint64_t voice, const VoiceParams& params) override {
-        if (const Playing* p = owned(voice)) setMix(p->channel, params);
+        if (const Playing* p = owned(voice)) setMix(p->channel, params, false);
     }
 
     void stop(std::uint64_t voice) override {
         if (const Playing* p = owned(voice)) Mix_HaltChannel(p->channel);
         m_voices.erase(voice);
     }
+
+    void finished(std::uint64_t voice) override { m_voices.erase(voice); }
 
     void pauseVoice(std::uint64_t voice, bool paused) override {
         if (Playing* p = owned(voice)) {
@@ -95,6 +144,37 @@ public:
             if (const Playing* p = owned(voice)) apply(*p);
     }
 
+    void poll() override {
+        for (int c = 0; c < kChannels; ++c) tell(c);
+    }
+
+    // The mixer runs only between frames: it is held for the frame itself,
+    // so that the sounds a frame starts all begin in the same buffer.
+    void keepPace(double seconds) override {
+        if (m_holding) SDL_UnlockAudioDevice(m_device);
+        m_holding = false;
+        if (m_paceLost || !(seconds > 0)) return;
+        const std::int64_t mixed = m_mixed.load();
+        // A lead of more than a buffer (the device ran on while a scene
+        // loaded) is not owed back: frames would then race through it.
+        m_paceFrom = std::max(m_paceFrom, static_cast<double>(mixed - kBufferFrames)) + seconds * m_rate;
+        const auto target = static_cast<std::int64_t>(std::ceil(m_paceFrom));
+        {
+            std::unique_lock lock(m_paceMutex);
+            if (!m_paceChanged.wait_for(lock, std::chrono::duration<double>(kPaceTimeout),
+                                        [&] { return m_mixed.load() >= target; })) {
+                m_paceLost = true;
+                log::warning("the sound device mixed nothing for five seconds; frames no longer wait for it");
+                return;
+            }
+        }
+        // Outside the pace lock: the mixer takes that one while holding the device.
+        if (m_device) {
+            SDL_LockAudioDevice(m_device);
+            m_holding = true;
+        }
+    }
+
 private:
     struct Playing {
         int channel;
@@ -105,6 +185,65 @@ private:
         std::vector<Uint8> pcm;  // the chunk points into this; it does not own it
         Mix_Chunk* chunk = nullptr;
     };
+    // Where one channel's current chunk sounded in the output, in sample
+    // frames since the device opened; written by the mixer.
+    struct Mark {
+        MixerBackend* backend = nullptr;
+        std::atomic<std::int64_t> first{-1};  // the frame it began in
+        std::atomic<std::int64_t> last{-1};   // the frame after the last one it sounded in
+        std::atomic<bool> done{false};        // halted, or played to its end
+        std::int64_t buffer = -1;             // mixer only: the buffer being mixed and
+        int within = 0;                       // how far into it this chunk has got
+    };
+    // What the log has been told about one channel's voice (frame loop only).
+    struct Heard {
+        std::uint64_t voice = 0;
+        std::string clip;
+        bool begun = false;
+    };
+
+    // The mixer hands every channel's samples to its effects before adding
+    // them to the buffer; the first such call is where the chunk begins.
+    static void SDLCALL markFrames(int, void*, int bytes, void* data) {
+        Mark& mark = *static_cast<Mark*>(data);
+        const std::int64_t base = mark.backend->m_mixed.load();
+        if (mark.buffer != base) {
+            mark.buffer = base;
+            mark.within = 0;
+        }
+        if (mark.first.load() < 0) mark.first = base + mark.within;
+        mark.within += bytes / mark.backend->m_frameBytes;
+        mark.last = base + mark.within;
+    }
+
+    static void SDLCALL markDone(int, void* data) { static_cast<Mark*>(data)->done = true; }
+
+    static void SDLCALL postMix(void* data, Uint8* stream, int bytes) {
+        auto& self = *static_cast<MixerBackend*>(data);
+        const int frames = bytes / self.m_frameBytes;
+        if (self.m_format == AUDIO_F32SYS) self.m_limiter.process(reinterpret_cast<float*>(stream), frames);
+        {
+            std::lock_guard lock(self.m_paceMutex);
+            self.m_mixed += frames;
+        }
+        self.m_paceChanged.notify_all();
+    }
+
+    // Logs where the channel's voice began and, once it is over, where it ended.
+    void tell(int channel) {
+        Heard& heard = m_heard[static_cast<std::size_t>(channel)];
+        if (!heard.voice) return;
+        const Mark& mark = m_marks[static_cast<std::size_t>(channel)];
+        const bool done = mark.done.load();
+        const std::int64_t first = mark.first.load();
+        if (!heard.begun && first >= 0) {
+            log::info("sound start " + heard.clip + " at sample " + std::to_string(first));
+            heard.begun = true;
+        }
+        if (!done) return;
+        if (heard.begun) log::info("sound end " + heard.clip + " at sample " + std::to_string(mark.last.load()));
+        heard = Heard{};
+    }
 
     // The voice's entry while its channel still plays it; channels are reused.
     Playing* owned(std::uint64_t voice) {
@@ -124,8 +263,9 @@ private:
         else Mix_Resume(p.channel);
     }
 
-    static void setMix(int channel, const VoiceParams& params) {
-        Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(params.gain, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+    static void setMix(int channel, const VoiceParams& params, bool silent) {
+        const float gain = silent ? 0.0f : std::clamp(params.gain, 0.0f, 1.0f);
+        Mix_Volume(channel, static_cast<int>(std::lround(gain * MIX_MAX_VOLUME)));
         const float pan = std::clamp(params.pan, -1.0f, 1.0f);
         // Centre is 255/255, which also drops the panning effect from the channel.
         const auto left = static_cast<Uint8>(std::lround(255 * std::min(1.0f, 1.0f - pan)));
@@ -178,14 +318,26 @@ private:
         });
     }
 
+    SDL_AudioDeviceID m_device;  // the mixer's, 0 when it cannot be told apart
+    bool m_holding = false;      // the frame loop holds the device (keepPace)
     int m_rate;
     SDL_AudioFormat m_format;
     int m_channels;
+    int m_frameBytes;
+    PeakLimiter m_limiter;  // mixer only
     bool m_paused = false;
+    std::array<Mark, kChannels> m_marks;
+    std::array<Heard, kChannels> m_heard;
+    std::atomic<std::int64_t> m_mixed{0};  // sample frames mixed since the device opened
+    std::mutex m_paceMutex;
+    std::condition_variable m_paceChanged;
+    double m_paceFrom = 0;
+    bool m_paceLost = false;
     std::map<std::pair<const AudioClip*, int>, Chunk> m_chunks;
     std::unordered_map<std::uint64_t, Playing> m_voices;
     std::vector<std::uint64_t> m_channelVoice;  // the last voice started on each channel
 };
+
 
 }  // namespace
 
@@ -194,7 +346,7 @@ std::unique_ptr<AudioBackend> makeDeviceAudioBackend(std::string& error) {
         error = SDL_GetError();
         return nullptr;
     }
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, kBufferFrames) != 0) {
         error = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
@@ -204,8 +356,17 @@ std::unique_ptr<AudioBackend> makeDeviceAudioBackend(std::string& error) {
     int channels = 0;
     Mix_QuerySpec(&rate, &format, &channels);
     log::info(std::string("sound device open: ") + SDL_GetCurrentAudioDriver() + ", " + std::to_string(rate) + " Hz, " +
-              std::to_string(channels) + " channels");
-    return std::make_unique<MixerBackend>(rate, format, channels);
+              std::to_string(channels) + " channels, " + formatName(format) + ", " + std::to_string(kBufferFrames) +
+              "-frame buffers");
+    // SDL_mixer does not say which device it opened; it is the one open output.
+    SDL_AudioDeviceID device = 0;
+    int open = 0;
+    for (SDL_AudioDeviceID id = 1; id <= 32; ++id)
+        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) {
+            device = id;
+            ++open;
+        }
+    return std::make_unique<MixerBackend>(rate, format, channels, open == 1 ? device : 0);
 }
 
 }  // namespace engine

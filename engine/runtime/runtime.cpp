@@ -30,7 +30,7 @@ namespace engine {
 namespace {
 
 const char* kUsage =
-    "usage: game [--headless] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--game-data DIR]\n"
+    "usage: game [--headless] [--sound-device] [--fixed-dt S] [--data-dir DIR] [--scene NAME] [--game-data DIR]\n"
     "            [--script FILE|-] [--log FILE] [--window WxH] [--phone] [--show-fps]\n"
     "            [--density PX_PER_DP] [--quality low|medium|high] [--setting KEY=VALUE]...";
 
@@ -50,6 +50,8 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
         std::string v;
         if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--sound-device") {
+            options.soundDevice = true;
         } else if (arg == "--show-fps") {
             options.showFps = true;
         } else if (arg == "--fixed-dt") {
@@ -136,6 +138,7 @@ struct Session {
     std::vector<InputEvent> events;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     bool firstShown = false;
+    bool paced = false;  // headless with a sound device: frames keep pace with its mix
 
     // The command line's density wins over the screen's own.
     float density() const { return options.density > 0 ? options.density : platform->pixelsPerDp(); }
@@ -230,17 +233,26 @@ struct Session {
         last = now;
         world->setScreenSize(platform->screenSize());
         world->setPixelsPerDp(density());
+        if (paced) audio(*world).keepPace(delta);
         world->frame(delta);
         platform->setCursor(world->input().cursorVisible(), world->input().cursorLocked());
         platform->present(*world);
         if (!firstShown && !options.headless) {
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
             log::info("first frame drawn " + formatFloat(static_cast<float>(took.count())) + " ms after start-up");
+        }
+        if (!firstShown && (!options.headless || options.soundDevice)) {
             // Opening the sound device can take a tenth of a second; the first
             // frame is on screen by then. What already plays moves over to it.
             std::string audioWhy;
-            if (auto device = makeDeviceAudioBackend(audioWhy)) audio(*world).setBackend(std::move(device));
-            else log::warning("no sound device (" + audioWhy + "); the game runs silent");
+            if (auto device = makeDeviceAudioBackend(audioWhy)) {
+                audio(*world).setBackend(std::move(device));
+                // Headless frames run faster than real time; the sound would
+                // fall behind, and sounds a second apart would be heard together.
+                paced = options.headless;
+            } else {
+                log::warning("no sound device (" + audioWhy + "); the game runs silent");
+            }
         }
         firstShown = true;
         if (world->quitRequested()) quit = true;

@@ -26,6 +26,7 @@ public:
 
 struct RuntimeOptions {
     bool headless = false;
+    bool soundDevice = false;  // --sound-device: open the sound device even when headless
     float fixedDelta = 0;      // seconds per frame; 0: real time (1/60 when headless)
     std::string storeDir;      // --data-dir: where the preferences store lives
     std::string gameData;      // scenes, settings and assets
