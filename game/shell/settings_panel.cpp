@@ -113,41 +113,31 @@ void SettingsPanel::SettingsChanged() {
 }
 
 void SettingsPanel::ToggleJoystickMode() {
-    clickSound(world());
-    PlayerSettings s = PlayerSettings::load(world().prefs());
-    s.joystickMode = s.joystickMode == JoystickMode::Floating ? JoystickMode::Fixed : JoystickMode::Floating;
-    s.save(world().prefs());
-    showToggles(s);
+    step([](PlayerSettings& s) {
+        s.joystickMode = s.joystickMode == JoystickMode::Floating ? JoystickMode::Fixed : JoystickMode::Floating;
+    });
 }
 
 void SettingsPanel::ToggleVibration() {
-    clickSound(world());
-    PlayerSettings s = PlayerSettings::load(world().prefs());
-    s.vibration = !s.vibration;
-    s.save(world().prefs());
-    showToggles(s);
+    step([](PlayerSettings& s) { s.vibration = !s.vibration; });
 }
 
 void SettingsPanel::CycleCrosshairStyle() {
-    clickSound(world());
-    PlayerSettings s = PlayerSettings::load(world().prefs());
-    s.crosshairStyle = static_cast<CrosshairStyle>((static_cast<int>(s.crosshairStyle) + 1) % 3);
-    s.save(world().prefs());
-    showToggles(s);
+    step([](PlayerSettings& s) { s.crosshairStyle = static_cast<CrosshairStyle>((static_cast<int>(s.crosshairStyle) + 1) % 3); });
 }
 
 void SettingsPanel::CycleCrosshairColor() {
-    clickSound(world());
-    PlayerSettings s = PlayerSettings::load(world().prefs());
-    s.crosshairColor = static_cast<CrosshairColor>((static_cast<int>(s.crosshairColor) + 1) % 4);
-    s.save(world().prefs());
-    showToggles(s);
+    step([](PlayerSettings& s) { s.crosshairColor = static_cast<CrosshairColor>((static_cast<int>(s.crosshairColor) + 1) % 4); });
 }
 
 void SettingsPanel::ToggleAimFriction() {
+    step([](PlayerSettings& s) { s.aimFriction = !s.aimFriction; });
+}
+
+void SettingsPanel::step(void (*change)(PlayerSettings&)) {
     clickSound(world());
     PlayerSettings s = PlayerSettings::load(world().prefs());
-    s.aimFriction = !s.aimFriction;
+    change(s);
     s.save(world().prefs());
     showToggles(s);
 }

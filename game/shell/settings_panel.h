@@ -75,6 +75,8 @@ public:
     void ToggleAimFriction();
 
 private:
+    /// A state button's press: the click, then change applied to the stored settings, saved and shown.
+    void step(void (*change)(PlayerSettings&));
     void showToggles(const PlayerSettings& settings);
 };
 
