@@ -75,13 +75,13 @@ void CameraKick::onLateUpdate() {
     if (!player || !me) return;
     const kit::Walker* walker = m_walker.get();
     const float now = static_cast<float>(t.time);
-    // A slow motion leaves the view and its kick at their normal pace.
-    const float slowdown = SlowMotion::slowdown(world());
-    const float viewDt = dt / slowdown;
+    // A slow motion leaves the view and its kick at their normal pace: this
+    // frame's time without it, and the kick clip's next frame at full speed.
+    const float viewDt = dt / SlowMotion::frameSlowdown(world());
 
     // 2. Without a kick animation playing, no kick.
     Animation* animation = object().component<Animation>();
-    if (animation) animation->speed = 1 / slowdown;
+    if (animation) animation->speed = 1 / SlowMotion::slowdown(world());
     if (!animation || !animation->isPlaying()) CameraYawAmt = CameraPitchAmt = CameraRollAmt = 0;
 
     // 3. Anchor: snap right after a world shift, else smooth towards the player.

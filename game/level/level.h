@@ -62,18 +62,26 @@ public:
     void begin();
     /// True from begin until the slow motion has ended, paused or not.
     bool running() const { return m_running; }
-    /// How many times slower the game runs for a slow motion: timeScale while
-    /// "GameManager"'s slows the game, else 1. The player's view divides its
-    /// time by it, so that it keeps its normal pace.
+    /// How many times slower the game runs now for a slow motion: timeScale
+    /// while "GameManager"'s slows the game, else 1. The look divides the time
+    /// scale by it, so that it keeps its normal pace.
     static float slowdown(const engine::World& world);
+    /// The same for this frame's delta time, which the time scale at the
+    /// frame's start made: the camera divides its delta time by it.
+    static float frameSlowdown(const engine::World& world);
 
     void onUpdate() override;
     void onDestroyed() override;
 
 private:
+    void end();
+    static const SlowMotion* of(const engine::World& world);
+
     bool m_running = false;
-    double m_left = 0;             // real seconds
-    std::int64_t m_beganFrame = 0;  // that frame ran at normal speed
+    double m_left = 0;  // real seconds
+    // The frames whose delta time the slow motion made (paused ones among them).
+    std::int64_t m_firstSlowFrame = 0;
+    std::int64_t m_lastSlowFrame = -1;
 };
 
 /// A breakable target: counts itself in, breaks into pieces when hit, counts
