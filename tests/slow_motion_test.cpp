@@ -4,8 +4,11 @@
 // pause holds it and every way out of the pause ends it; the look and the
 // camera's kick keep their normal pace through it.
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
