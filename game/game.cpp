@@ -53,6 +53,7 @@ void registerComponents() {
     registry().add<SettingsSlider>("SettingsSlider");
     registry().add<SettingsPanel>("SettingsPanel");
     registry().add<GameLogic>("GameLogic");
+    registry().add<SlowMotion>("SlowMotion");
     registry().add<destruction>("destruction");
     registry().add<Destructible>("Destructible");
     registry().add<BottleInstantiate>("BottleInstantiate");

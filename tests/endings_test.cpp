@@ -18,6 +18,9 @@ const std::string kLevelOne =
     "set prefs settingsDone17 int 2000\nset prefs level1Ammo int 6\nset prefs Level1Time float 30\nset prefs levelSelected int 1\n";
 // Level 1's bottle stands to the right of the start direction and a little below the eye.
 const std::string kBanner = "expect field Canvas/Banner/Label Text text == ";
+// The rest of the slow motion that follows the winning break (48 frames of
+// real time at 0.3x, the first of them in a script's "frames 2"); 0.25 s of game time.
+const std::string kSlowMotion = "frames 48\n";
 
 }  // namespace
 
@@ -34,22 +37,23 @@ TEST(Endings, TheBannerNamesTheEndingWhoseSceneLoads) {
         {"a win in the last second",
          start + "wait 2\nexpect field GameManager GameLogic Timer > 0\nexpect field GameManager GameLogic Timer < 1\n"
                  "click Canvas/Shoot\nframes 2\n" +
-             kBanner + "\"ALL TARGETS DOWN\"\n"
+             kSlowMotion + kBanner + "\"ALL TARGETS DOWN\"\n"
                        // The time loss starts too, while the win's fade is under way.
-                       "wait 2.8\nexpect field GameManager GameLogic tim == false\nexpect count Fader 1\n" +
+                       "wait 2.55\nexpect field GameManager GameLogic tim == false\nexpect count Fader 1\n" +
              kBanner + "\"ALL TARGETS DOWN\"\nuntil scene LevelComplete 3\n"},
         {"a win just after the time ran out overtakes the loss",
          start + "wait 3.5\nexpect field GameManager GameLogic tim == false\n" + kBanner +
              "\"TIME UP\"\nclick Canvas/Shoot\nframes 2\nexpect field GameManager GameLogic BottleDestroyed == 1\n" + kBanner +
-             "\"TIME UP\"\n"
+             "\"TIME UP\"\n" +
+             kSlowMotion + kBanner + "\"TIME UP\"\n"
              // Both fades run; the win's started first and loads.
-             "wait 2.9\nexpect count Fader 2\n" +
+             "wait 2.65\nexpect count Fader 2\n" +
              kBanner + "\"ALL TARGETS DOWN\"\nexpect field Canvas LevelHud ending == AllTargetsDown\nuntil scene LevelComplete 2\n"
                        "expect prefs resultShotsUsed == 1\n"},
         {"a win too late to overtake the loss",
          start + "wait 4\nexpect field GameManager GameLogic tim == false\nclick Canvas/Shoot\nframes 2\n"
                  "expect field GameManager GameLogic BottleDestroyed == 1\n" +
-             kBanner + "\"TIME UP\"\nwait 2.75\nexpect count Fader 2\n" + kBanner +
+             kBanner + "\"TIME UP\"\n" + kSlowMotion + "wait 2.5\nexpect count Fader 2\n" + kBanner +
              "\"TIME UP\"\nexpect field Canvas LevelHud ending == TimeUp\nuntil scene LevelFailed 2\n"},
         {"the time runs out with the target left",
          start + "wait 3.5\nexpect field GameManager GameLogic BottleDestroyed == 0\n" + kBanner +
@@ -95,7 +99,7 @@ TEST(Endings, ALastShotThatBreaksTheLastTargetIsAWinNotOutOfShots) {
     std::string script = kLevelOne + "set prefs level1Ammo int 1\nwait 2.5\n" + tests::kAimAtLevelOnesBottle + "click Canvas/Shoot\n";
     for (int i = 0; i < 12; ++i)
         script += "frames 1\nexpect inactive Canvas/Banner/Hint\nexpect field Canvas/Banner/Label Text text != \"OUT OF SHOTS\"\n";
-    script += "expect field GameManager FPSPlayerController Ammo == 0\n" + kBanner + "\"ALL TARGETS DOWN\"\nuntil scene LevelComplete 5\n";
+    script += "expect field GameManager FPSPlayerController Ammo == 0\n" + kSlowMotion + kBanner + "\"ALL TARGETS DOWN\"\nuntil scene LevelComplete 5\n";
     const auto r = tests::runGame(kLevel + tests::tempDir(), script);
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }

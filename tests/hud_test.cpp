@@ -23,12 +23,16 @@ const std::string kStoredLevelOne =
 }  // namespace
 
 TEST(Hud, AShotAtABottleRaisesTheHitMarkerForAMoment) {
+    // The bottle is the level's only target: the marker's 0.3 s of game time run
+    // in the slow motion of its break, 0.8 s of real time at 0.3x, and 0.06 s after.
     const auto r = tests::runGame(kLevel + tests::tempDir(), "set prefs levelSelected int 1\nwait 2.5\n" + tests::kAimAtLevelOnesBottle + R"(
 expect inactive Canvas/HitMarker
 click Canvas/Shoot
 frames 2
 expect active Canvas/HitMarker
 expect inactive Canvas/HostageMarker
+wait 0.5
+expect active Canvas/HitMarker
 wait 0.5
 expect inactive Canvas/HitMarker
 )");
@@ -42,7 +46,9 @@ TEST(Hud, TheBannerSaysWhyTheLevelEnded) {
     };
     // Level 1 has one bottle; level 11 has the hostage straight ahead, a little below the eye.
     const Ending endings[] = {
-        {"ALL TARGETS DOWN", "set prefs levelSelected int 1\nwait 2.5\n" + tests::kAimAtLevelOnesBottle + "click Canvas/Shoot\nframes 2\n"},
+        // The win's banner comes once the break's 0.8 s of slow motion are over.
+        {"ALL TARGETS DOWN",
+         "set prefs levelSelected int 1\nwait 2.5\n" + tests::kAimAtLevelOnesBottle + "click Canvas/Shoot\nframes 2\nframes 48\n"},
         {"OUT OF SHOTS", kStoredLevelOne + "set prefs level1Ammo int 0\nwait 2.5\nclick Canvas/Shoot\nframes 2\n"},
         {"HOSTAGE HIT", "set prefs levelSelected int 11\nwait 2.5\ntouch down 5 800 300\nframes 1\ntouch move 5 800 316\nframes 1\n"
                         "touch up 5 800 316\nwait 1\nclick Canvas/Shoot\nframes 2\nexpect active Canvas/HostageMarker\n"},

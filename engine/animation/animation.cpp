@@ -90,7 +90,8 @@ glm::vec3 sample(const Animation::Clip::Track& track, float time) {
 }  // namespace
 
 void Animation::bind(ClassBuilder<Animation>& b) {
-    b.field("clips", &Animation::clips).field("clip", &Animation::clip).field("playAutomatically", &Animation::playAutomatically);
+    b.field("clips", &Animation::clips).field("clip", &Animation::clip).field("playAutomatically", &Animation::playAutomatically)
+        .field("speed", &Animation::speed);
 }
 
 std::shared_ptr<const Animation::Clip> Animation::find(const std::string& name) {
@@ -142,7 +143,7 @@ void Animation::onStarted() {
 
 void Animation::onUpdate() {
     if (!m_current.clip) return;
-    const float dt = world().time().deltaTime;
+    const float dt = world().time().deltaTime * std::max(speed, 0.0f);
     m_current.time += dt;
     if (m_previous.clip) {
         m_previous.time += dt;

@@ -23,6 +23,7 @@ public:
     std::vector<AssetRef> clips;  // clip files under the data folder
     std::string clip;             // the clip played when the component starts, if playAutomatically
     bool playAutomatically = false;
+    float speed = 1;              // seconds of clip per second of game time
 
     static void bind(ClassBuilder<Animation>& b);
 

@@ -4,6 +4,7 @@
 #include "engine/animation/animation.h"
 #include "engine/camera/camera.h"
 #include "game/control/control.h"
+#include "game/level/level.h"
 
 namespace game {
 
@@ -74,9 +75,13 @@ void CameraKick::onLateUpdate() {
     if (!player || !me) return;
     const kit::Walker* walker = m_walker.get();
     const float now = static_cast<float>(t.time);
+    // A slow motion leaves the view and its kick at their normal pace: this
+    // frame's time without it, and the kick clip's next frame at full speed.
+    const float viewDt = dt / SlowMotion::frameSlowdown(world());
 
     // 2. Without a kick animation playing, no kick.
-    const Animation* animation = object().component<Animation>();
+    Animation* animation = object().component<Animation>();
+    if (animation) animation->speed = 1 / SlowMotion::slowdown(world());
     if (!animation || !animation->isPlaying()) CameraYawAmt = CameraPitchAmt = CameraRollAmt = 0;
 
     // 3. Anchor: snap right after a world shift, else smooth towards the player.
@@ -88,9 +93,9 @@ void CameraKick::onLateUpdate() {
         const bool removedRoot = recentering && recentering->removeTemplateRoot;
         const SceneObject* normalParent = removedRoot ? nullptr : walker ? walker->mainObject.get() : nullptr;
         const float s = player->parent() == normalParent ? camSmoothSpeed : 0.025f;
-        lerpSpeedAmt = lerpSpeedAmt + std::clamp(s - lerpSpeedAmt, -dt, dt);
+        lerpSpeedAmt = lerpSpeedAmt + std::clamp(s - lerpSpeedAmt, -viewDt, viewDt);
         targetPos = player->position() + player->right() * (walker ? walker->leanPos : 0.0f);
-        tempLerpPos = smoothDamp(tempLerpPos, targetPos, dampVel, lerpSpeedAmt, dt);
+        tempLerpPos = smoothDamp(tempLerpPos, targetPos, dampVel, lerpSpeedAmt, viewDt);
     }
 
     // 4. Camera position, with the head bob.
@@ -107,7 +112,7 @@ void CameraKick::onLateUpdate() {
     strafeRollAmt = sights ? (walker && walker->sprintActive ? sights->sprintStrafeRoll : sights->walkStrafeRoll) : 0.0f;
 
     // 7. The kick springs back towards rest.
-    me->setLocalRotation(glm::slerp(me->localRotation(), glm::quat(1, 0, 0, 0), std::clamp(dt * returnSpeed, 0.0f, 1.0f)));
+    me->setLocalRotation(glm::slerp(me->localRotation(), glm::quat(1, 0, 0, 0), std::clamp(viewDt * returnSpeed, 0.0f, 1.0f)));
 
     // 8. This frame's angle offsets. Through the sights the kick's pitch and yaw
     // shrink with the view, so the picture jumps no further than unzoomed; a roll
@@ -117,9 +122,10 @@ void CameraKick::onLateUpdate() {
         const float sideways = walker ? walker->inputX : 0.0f;
         const float zoom = sights ? sights->pictureScale() : 1.0f;
         glm::vec3 e = cam->localEulerAngles();
-        e.x = e.x - bobAngles.x + CameraPitchAmt * zoom * dt * 75;
-        e.y = e.y + bobAngles.y + CameraYawAmt * zoom * dt * 75;
-        e.z = e.z - bobAngles.z + CameraRollAmt * dt * 75 - 3 * lean * dt * returnSpeed - sideways * strafeRollAmt * dt * returnSpeed;
+        e.x = e.x - bobAngles.x + CameraPitchAmt * zoom * viewDt * 75;
+        e.y = e.y + bobAngles.y + CameraYawAmt * zoom * viewDt * 75;
+        e.z = e.z - bobAngles.z + CameraRollAmt * viewDt * 75 - 3 * lean * viewDt * returnSpeed -
+              sideways * strafeRollAmt * viewDt * returnSpeed;
         cam->setLocalEulerAngles(e);
     }
 

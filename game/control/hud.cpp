@@ -155,7 +155,11 @@ void LevelHud::showEnding() {
     else if (scene == "LevelFailed" && m_firstLoss != Ending::None)
         ending = m_firstLoss;
     const bool prompt = ending == Ending::None && outOfShots();
-    showBanner(prompt ? Ending::OutOfShots : ending, prompt);
+    // The win's banner waits for the slow motion of the last break to end.
+    const GameLogic* logic = m_logic.get();
+    const auto* slow = logic ? logic->object().component<SlowMotion>() : nullptr;
+    const bool slowed = ending == Ending::AllTargetsDown && slow && slow->running();
+    showBanner(prompt ? Ending::OutOfShots : slowed ? Ending::None : ending, prompt);
     pulseFire(prompt);
 }
 

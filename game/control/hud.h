@@ -51,7 +51,8 @@ public:
     int vibrationMs = 20;             // the buzz of a button press, when the player's setting is on
     // State:
     // Why the level ended, as the banner says it: the first reason, until a fade
-    // under way shows that the scene of another reason will load.
+    // under way shows that the scene of another reason will load. A win's banner
+    // shows once the slow motion of the last break is over.
     Ending ending = Ending::None;
     CrosshairState crosshairState = CrosshairState::None;  // this frame's, after the camera is placed
 

@@ -6,6 +6,7 @@
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
 #include "game/control/control.h"
+#include "game/level/level.h"
 #include "game/shell/shell.h"
 
 namespace game {
@@ -75,7 +76,9 @@ void SmoothMouseLook::onUpdate() {
     const InputControl* input = InputComponent.get();
     const float lookX = input ? input->lookX : 0.0f;
     const float lookY = input ? input->lookY : 0.0f;
-    const float k = sensitivityAmt * t.timeScale;
+    // A slow motion leaves the look at its normal pace.
+    const float pace = t.timeScale / SlowMotion::slowdown(world());
+    const float k = sensitivityAmt * pace;
 
     rotationX += lookX * k;
     rotationY += lookY * k;

@@ -71,12 +71,19 @@ void GameLogic::RobotKilled() {
     CheckIfGameWon();
 }
 
+void GameLogic::TargetBroken() {
+    ++BottleDestroyed;
+    if (BottleDestroyed == BottlesToDestroy)
+        if (auto* slow = object().component<SlowMotion>()) slow->begin();
+}
+
 void GameLogic::CheckIfGameWon() {
     if (BottlesToDestroy == BottleDestroyed) startRoutine(WinGame());
 }
 
 Routine GameLogic::WinGame() {
     co_await waitSeconds(4);
+    while (SlowMotion::slowdown(world()) != 1) co_await nextFrame();
     SceneFade::Fade(world(), "LevelComplete", kBlack, 3);
 }
 

@@ -2,6 +2,7 @@
 // Level play: the level controller that sets up the chosen level, runs its
 // timer and holds the two counters that decide the win.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
 
     /// Counts one more destroyed target and tests for the win.
     void RobotKilled();
+    /// Counts one more broken target; the break that completes the count
+    /// starts the slow motion on this object, if it has one.
+    void TargetBroken();
     /// Starts the win sequence when every target is destroyed.
     void CheckIfGameWon();
     /// 4 s, then the fade to "LevelComplete".
@@ -40,6 +44,44 @@ public:
 
 private:
     void writeCounter();
+};
+
+/// The beat after the winning break: the game runs at timeScale for duration
+/// seconds of real time, then at 1× again. Sits on "GameManager"; a pause
+/// holds it, and anything else that sets the time scale (a resume, leaving the
+/// level) or a scene fade under way ends it.
+class SlowMotion : public engine::Component {
+public:
+    float timeScale = 0.3f;
+    float duration = 0.8f;  // real seconds
+
+    static void bind(engine::ClassBuilder<SlowMotion>& b);
+
+    /// Slows the game from the next frame on, for duration real seconds; only
+    /// from normal speed or over a slow motion under way, which starts over.
+    void begin();
+    /// True from begin until the slow motion has ended, paused or not.
+    bool running() const { return m_running; }
+    /// How many times slower the game runs now for a slow motion: timeScale
+    /// while "GameManager"'s slows the game, else 1. The look divides the time
+    /// scale by it, so that it keeps its normal pace.
+    static float slowdown(const engine::World& world);
+    /// The same for this frame's delta time, which the time scale at the
+    /// frame's start made: the camera divides its delta time by it.
+    static float frameSlowdown(const engine::World& world);
+
+    void onUpdate() override;
+    void onDestroyed() override;
+
+private:
+    void end();
+    static const SlowMotion* of(const engine::World& world);
+
+    bool m_running = false;
+    double m_left = 0;  // real seconds
+    // The frames whose delta time the slow motion made (paused ones among them).
+    std::int64_t m_firstSlowFrame = 0;
+    std::int64_t m_lastSlowFrame = -1;
 };
 
 /// A breakable target: counts itself in, breaks into pieces when hit, counts

@@ -79,7 +79,7 @@ void destruction::Crushing() {
     }
     if (DestroyAftertime) {
         invoke("DestructObject", time);
-        if (GameLogic* logic = level()) logic->BottleDestroyed += 1;
+        if (GameLogic* logic = level()) logic->TargetBroken();
         log::info("Bottle Destroy");
     }
 }
@@ -92,6 +92,7 @@ void destruction::DestructObject() {
 
 Routine destruction::win() {
     co_await waitSeconds(0.5);
+    while (SlowMotion::slowdown(world()) != 1) co_await nextFrame();
     SceneFade::Fade(world(), "LevelComplete", kBlack, 3);
 }
 

@@ -1,0 +1,68 @@
+#include <limits>
+
+#include "game/level/level.h"
+#include "game/shell/shell.h"
+
+namespace game {
+
+using namespace engine;
+
+void SlowMotion::bind(ClassBuilder<SlowMotion>& b) {
+    b.field("timeScale", &SlowMotion::timeScale).field("duration", &SlowMotion::duration);
+}
+
+void SlowMotion::begin() {
+    Time& t = world().time();
+    if (!(timeScale > 0) || !(duration > 0)) return;
+    if (t.timeScale != 1 && !(m_running && t.timeScale == timeScale)) return;
+    t.timeScale = timeScale;
+    m_left = duration;
+    if (!m_running) m_firstSlowFrame = t.frameCount + 1;  // this frame's delta time was made at normal speed
+    m_lastSlowFrame = std::numeric_limits<std::int64_t>::max();
+    m_running = true;
+}
+
+const SlowMotion* SlowMotion::of(const World& world) {
+    const SceneObject* manager = world.find("GameManager");
+    return manager ? manager->component<SlowMotion>() : nullptr;
+}
+
+float SlowMotion::slowdown(const World& world) {
+    const SlowMotion* slow = of(world);
+    return slow && slow->m_running && world.time().timeScale == slow->timeScale ? slow->timeScale : 1.0f;
+}
+
+float SlowMotion::frameSlowdown(const World& world) {
+    const SlowMotion* slow = of(world);
+    const std::int64_t frame = world.time().frameCount;
+    return slow && slow->m_firstSlowFrame <= frame && frame <= slow->m_lastSlowFrame ? slow->timeScale : 1.0f;
+}
+
+void SlowMotion::onUpdate() {
+    if (!m_running) return;
+    const Time& t = world().time();
+    if (t.frameCount < m_firstSlowFrame || t.timeScale == 0) return;  // paused: the slow motion waits with the game
+    if (t.timeScale != timeScale) {
+        end();  // someone else set the pace: a resume, or leaving the level
+        return;
+    }
+    m_left -= t.unscaledDeltaTime;
+    // Half a microsecond of slack: 48 frames of 1/60 s make 0.8 s, whatever the rounding.
+    if (m_left <= 5e-7 || !SceneFade::pendingScene(world()).empty()) {
+        world().time().timeScale = 1;
+        end();
+    }
+}
+
+void SlowMotion::end() {
+    m_running = false;
+    m_lastSlowFrame = world().time().frameCount;
+}
+
+void SlowMotion::onDestroyed() {
+    // The next scene starts at normal speed.
+    if (m_running && world().time().timeScale == timeScale) world().time().timeScale = 1;
+    m_running = false;
+}
+
+}  // namespace game
