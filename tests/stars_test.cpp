@@ -133,3 +133,17 @@ TEST(Stars, EachBestIsKeptOnItsOwnAndTheStarsNeverGoDown) {
     }
     EXPECT_FALSE(t.prefs().has("level3Stars")) << "only the level won";
 }
+
+TEST(Stars, ThePerfectBotEarnsThreeStarsOnEveryLevel) {
+    // The pars leave a player who plays every level cleanly all three stars.
+    const std::string store = tests::tempDir();
+    const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --headless --data-dir " + store + " --log " + store +
+                                     "/game.log --autoplay 1-20");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto prefs = engine::Prefs::open(store + "/prefs.db");
+    ASSERT_TRUE(prefs);
+    for (int level = 1; level <= game::kLevelCount; ++level)
+        EXPECT_EQ(prefs->getInt(game::starsKey(level)), 3) << "level " << level << "\n" << r.output;
+    EXPECT_EQ(game::totalStars(*prefs), 60);
+    EXPECT_EQ(game::levelsWon(*prefs), 20);
+}
