@@ -298,8 +298,8 @@ Buffer pickup() {
 // One bell with a softer fifth above, for each star of a completed level; each star's player pitches it higher.
 Buffer star() {
     Buffer b = effect(0.45f);
-    bell(b, 0.0f, midiHz(88), 0.6f, 0.22f);    // E6
-    bell(b, 0.015f, midiHz(95), 0.22f, 0.16f); // B6
+    bell(b, 0.0f, midiHz(88), 0.6f, 0.22f);     // E6
+    bell(b, 0.015f, midiHz(95), 0.22f, 0.16f);  // B6
     fadeOut(b, kEffectRate, 0.05f);
     return b;
 }

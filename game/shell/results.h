@@ -18,9 +18,9 @@ int starsOfWin(int shotsUsed, int secondsLeft, int parShots, int parSeconds);
 
 /// What a win changed among the level's bests.
 struct WinRecord {
-    int stars = 0;             // of this win
-    bool newBestShots = false;   // fewer shots than any win before (or the first win)
-    bool newBestSeconds = false; // more seconds left than any win before (or the first win)
+    int stars = 0;                // of this win
+    bool newBestShots = false;    // fewer shots than any win before (or the first win)
+    bool newBestSeconds = false;  // more seconds left than any win before (or the first win)
 };
 /// Writes the level's stars, best shots and best seconds into prefs where the
 /// win beats them (unsaved: the caller saves them together with the unlock).
@@ -28,9 +28,9 @@ WinRecord recordWin(engine::Prefs& prefs, int level, int shotsUsed, int secondsL
 
 class LevelCompleted : public engine::Component {
 public:
-    int levelCleared = 0;  // the level after the one just completed
-    std::vector<int> parShots;    // element i: the par of level i + 1, shots
-    std::vector<int> parSeconds;  // element i: the par of level i + 1, whole seconds left
+    int levelCleared = 0;                      // the level after the one just completed
+    std::vector<int> parShots;                 // element i: the par of level i + 1, shots
+    std::vector<int> parSeconds;               // element i: the par of level i + 1, whole seconds left
     std::vector<engine::ObjectRef> starMarks;  // the filled stars, shown one by one as many as were earned
     engine::ObjectRef newBestShots;            // shown beside a new best shots figure
     engine::ObjectRef newBestSeconds;          // shown beside a new best seconds figure
