@@ -538,7 +538,7 @@ TEST_F(AudioTest, PlayingAnInactiveSourceIsRefused) {
 
 TEST(AudioSounds, GeneratedClipsAreMonoAndMusicLoopsSeamlessly) {
     const std::string dir = std::string(GAME_SOURCE_DATA_DIR) + "/audio/";
-    for (const char* name : {"click", "glass_break", "melon_burst", "shot", "door", "crush", "pickup", "full"}) {
+    for (const char* name : {"click", "glass_break", "melon_burst", "shot", "door", "crush", "pickup", "full", "star"}) {
         std::string error;
         const auto clip = AudioClip::load(dir + name + ".wav", name, error);
         ASSERT_TRUE(clip) << name << ": " << error;

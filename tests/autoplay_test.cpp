@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/prefs/prefs.h"
+#include "game/shell/shell.h"
 #include "game/tools/autoplay.h"
 #include "tests/support.h"
 
@@ -44,6 +45,7 @@ TEST(Autoplay, StopsAtALevelItCannotWin) {
     const std::string store = tests::tempDir();
     auto prefs = engine::Prefs::open(store + "/prefs.db");
     prefs->setInt("settingsDone17", 2000);
+    prefs->setInt(game::kLevelDataVersionKey, game::kLevelDataVersion);
     prefs->setInt("level2Ammo", 0);
     prefs->setFloat("Level2Time", 25);
     prefs->save();

@@ -101,6 +101,31 @@ TEST(ControlArt, TheLockAndPauseIconsShowOnAPanel) {
     }
 }
 
+TEST(ControlArt, AStarHasFivePointsInItsFillWithSeeThroughGapsBetweenThem) {
+    ControlArt::Look look;
+    look.shape = S::Star;
+    look.fill = {1, 0.76f, 0.18f, 1};
+    look.outlineWidth = 0;
+    const int side = 96;
+    const auto t = ControlArt::draw(look, side, side);
+    auto alpha = [&](float angleDegrees, float radius) {
+        // From the middle of the star's height, y up, angle 0 straight up.
+        const float a = angleDegrees * 3.14159265f / 180;
+        const int x = static_cast<int>(side / 2 + radius * std::sin(a));
+        const int y = static_cast<int>(side / 2 - radius * std::cos(a));
+        return at(*t, x, y).a;
+    };
+    EXPECT_GT(at(*t, side / 2, side / 2).a, 0.99f) << "filled in the middle";
+    EXPECT_NEAR(at(*t, side / 2, side / 2).g, 0.76f, 0.02f) << "in the fill colour";
+    for (int point = 0; point < 5; ++point) {
+        SCOPED_TRACE(point);
+        EXPECT_GT(alpha(point * 72.0f, side * 0.36f), 0.99f) << "a point";
+        EXPECT_LT(alpha(point * 72.0f + 36, side * 0.42f), 0.05f) << "the gap after it";
+    }
+    EXPECT_LT(at(*t, 0, 0).a, 0.05f);
+    EXPECT_GT(alpha(0, side * 0.43f), 0.5f) << "the top point reaches near the top edge";
+}
+
 TEST(ControlArt, AStretchedElementIsDrawnAtItsOwnProportionsAndAgainWhenTheScreenTurns) {
     tests::WorldTest t;
     engine::SceneObject* canvas = t.world().createObject("Canvas");

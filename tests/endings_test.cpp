@@ -8,14 +8,17 @@
 
 #include <regex>
 
+#include "game/shell/shell.h"
 #include "tests/support.h"
 
 namespace {
 
 const std::string kLevel = "--scene MainGame --data-dir ";
-// A store past its first run, so that the script's own limits stand.
-const std::string kLevelOne =
-    "set prefs settingsDone17 int 2000\nset prefs level1Ammo int 6\nset prefs Level1Time float 30\nset prefs levelSelected int 1\n";
+// A store past its first run and on this build's budgets, so that the script's own limits stand.
+const std::string kCurrentStore =
+    "set prefs settingsDone17 int 2000\nset prefs levelDataVersion int " + std::to_string(game::kLevelDataVersion) + "\n";
+const std::string kLevelOne = kCurrentStore +
+    "set prefs level1Ammo int 6\nset prefs Level1Time float 30\nset prefs levelSelected int 1\n";
 // Level 1's bottle stands to the right of the start direction and a little below the eye.
 const std::string kBanner = "expect field Canvas/Banner/Label Text text == ";
 // The rest of the slow motion that follows the winning break (48 frames of
@@ -106,8 +109,7 @@ TEST(Endings, ALastShotThatBreaksTheLastTargetIsAWinNotOutOfShots) {
 
 TEST(Endings, TheResultCountsEveryShotThatLeftTheWeaponBeforeTheLevelEnded) {
     // Level 2, a budget of 4: two presses, each held for 0.6 s, then one more after the time ran out.
-    const auto r = tests::runGame(kLevel + tests::tempDir(), R"(
-set prefs settingsDone17 int 2000
+    const auto r = tests::runGame(kLevel + tests::tempDir(), kCurrentStore + R"(
 set prefs level2Ammo int 4
 set prefs Level2Time float 3
 set prefs levelSelected int 2

@@ -8,6 +8,7 @@
 #include "engine/input/haptics.h"
 #include "engine/render/render.h"
 #include "game/shell/player_settings.h"
+#include "game/shell/shell.h"
 #include "kit/ads/ads.h"
 #include "kit/character/character.h"
 #include "tests/support.h"
@@ -17,8 +18,8 @@ namespace {
 const std::string kLevel = "--scene MainGame --data-dir ";
 // Level 1's bottle stands to the right of the start direction and a little below the eye.
 // A store past its first run, so that a script's own budget for level 1 stands.
-const std::string kStoredLevelOne =
-    "set prefs settingsDone17 int 2000\nset prefs Level1Time float 30\nset prefs levelSelected int 1\n";
+const std::string kStoredLevelOne = "set prefs settingsDone17 int 2000\nset prefs levelDataVersion int " +
+                                     std::to_string(game::kLevelDataVersion) + "\nset prefs Level1Time float 30\nset prefs levelSelected int 1\n";
 
 }  // namespace
 

@@ -227,3 +227,100 @@ TEST(MenuLayout, TheSettingsRowsStandApartWithRoundHandlesOnTheirValuesOverAnOpa
         }
     }
 }
+
+TEST(MenuLayout, TheStarsTheirTotalsAndNewBestStandClearOfEverythingElseOnEveryScreen) {
+    struct Screen {
+        const char* scene;
+        std::function<void(tests::WorldTest&)> open;
+        // Elements drawn apart from each other, and lines of text whose ink must stay apart from them and fit their element.
+        std::vector<std::string> elements, lines;
+    };
+    auto allWon = [](Prefs& p) {
+        p.setInt("settingsDone17", 2000);
+        for (int level = 1; level <= 20; ++level) {
+            p.setInt("level" + std::to_string(level) + "Locked", 0);
+            p.setInt("level" + std::to_string(level) + "Stars", 3);
+        }
+    };
+    std::vector<std::string> grid, gridLines = {"Canvas/SelectLevel/Title", "Canvas/SelectLevel/Won"};
+    for (int level = 1; level <= 20; ++level) {
+        const std::string button = "Canvas/SelectLevel/Grid/Level" + std::to_string(level);
+        for (int k = 1; k <= 3; ++k) grid.push_back(button + "/Stars/Star" + std::to_string(k));
+        gridLines.push_back(button + "/Number");
+    }
+    grid.push_back("Canvas/SelectLevel/Back");
+    const Screen screens[] = {
+        {"LevelComplete",
+         [](tests::WorldTest& t) {
+             // The widest figures: level 14, 12 of 20 shots, 55 s left; three stars and two new bests.
+             t.prefs().setInt("levelSelected", 14);
+             t.prefs().setInt("resultShotsUsed", 12);
+             t.prefs().setInt("resultShotsBudget", 20);
+             t.prefs().setInt("resultSecondsLeft", 55);
+             ASSERT_TRUE(t.world().loadSceneNow("LevelComplete"));
+             t.run(1.5);
+         },
+         {"Canvas/Stars/Star1", "Canvas/Stars/Star2", "Canvas/Stars/Star3", "Canvas/Stats/ShotsBest", "Canvas/Stats/SecondsBest", "Canvas/Next",
+          "Canvas/Replay", "Canvas/Menu", "Canvas/MoreApps"},
+         {"Canvas/Title", "Canvas/Level", "Canvas/Stats/ShotsCaption", "Canvas/Stats/Shots", "Canvas/Stats/SecondsCaption", "Canvas/Stats/Seconds",
+          "Canvas/Stats/ShotsBest/Label", "Canvas/Stats/SecondsBest/Label"}},
+        {"MainMenu",
+         [&](tests::WorldTest& t) {
+             allWon(t.prefs());
+             ASSERT_TRUE(t.world().loadSceneNow("MainMenu"));
+             t.step(2);
+         },
+         {"Canvas/MainMenu/Stars", "Canvas/MainMenu/Settings", "Canvas/MainMenu/Art", "Canvas/MainMenu/Play", "Canvas/MainMenu/MoreGames",
+          "Canvas/MainMenu/RateUs", "Canvas/MainMenu/Privacy"},
+         {"Canvas/MainMenu/Title", "Canvas/MainMenu/Stars/Label"}},
+        {"MainMenu",
+         [&](tests::WorldTest& t) {
+             allWon(t.prefs());
+             ASSERT_TRUE(t.world().loadSceneNow("MainMenu"));
+             t.step(2);
+             the<game::MainMenuUIManager>(t.world(), "MenuManager").PlayPressed();
+             t.step(2);
+         },
+         grid, gridLines},
+    };
+    for (const Screen& s : screens) {
+        tests::WorldTest t(GAME_SOURCE_DATA_DIR);
+        s.open(t);
+        for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(960, 720), glm::ivec2(1560, 720), glm::ivec2(720, 1280)}) {
+            t.world().setScreenSize(screen);
+            t.step();
+            const std::string where = std::string(s.scene) + " at " + std::to_string(screen.x) + "x" + std::to_string(screen.y);
+            const Rect whole{0, 0, static_cast<float>(screen.x), static_cast<float>(screen.y)};
+            std::vector<std::pair<Rect, std::string>> drawn;
+            for (const std::string& path : s.elements) {
+                SceneObject* o = t.world().findPath(path);
+                ASSERT_NE(o, nullptr) << path;
+                EXPECT_TRUE(o->activeInHierarchy()) << path << " on " << where;
+                Rect r = t.world().ui().rectOf(*o);
+                if (const auto* art = o->component<kit::ControlArt>()) {
+                    const float inset = art->shadow * scaleOf(t.world(), *o);
+                    r = {r.x + inset, r.y + inset, r.width - 2 * inset, r.height - 2 * inset};
+                }
+                EXPECT_TRUE(inside(r, whole)) << path << " on " << where;
+                for (const auto& [other, name] : drawn) EXPECT_TRUE(apart(r, other)) << path << " overlaps " << name << " on " << where;
+                drawn.emplace_back(r, path);
+            }
+            std::vector<std::pair<Rect, std::string>> inks;
+            for (const std::string& path : s.lines) {
+                SceneObject* o = t.world().findPath(path);
+                ASSERT_NE(o, nullptr) << path;
+                const Text* text = o->component<Text>();
+                ASSERT_NE(text, nullptr) << path;
+                const Rect ink = inkOf(t.world(), *text);
+                EXPECT_TRUE(inside(ink, t.world().ui().rectOf(*o))) << "\"" << text->text << "\" fits " << path << " on " << where;
+                EXPECT_TRUE(inside(ink, whole)) << path << " on " << where;
+                for (const auto& [other, name] : inks) EXPECT_TRUE(apart(ink, other)) << path << " runs into " << name << " on " << where;
+                // A label inside an element stands apart from the others only.
+                for (const auto& [other, name] : drawn) {
+                    EXPECT_TRUE(path.starts_with(name + "/") || apart(ink, other)) << path << " runs into " << name << " on " << where;
+                }
+                inks.emplace_back(ink, path);
+            }
+        }
+    }
+}

@@ -1,4 +1,4 @@
-// First-run progress defaults and the scene fade.
+// First-run progress defaults, budgets brought up to this build's, and the scene fade.
 
 #include <cmath>
 
@@ -45,6 +45,8 @@ TEST(Progress, AFreshStoreGetsTheWholeDefaultTableOnce) {
     }
     EXPECT_FALSE(p.has("levelSelected"));
     EXPECT_EQ(p.getInt("levelSelected"), 0);
+    EXPECT_EQ(p.getInt("levelDataVersion"), game::kLevelDataVersion);
+    EXPECT_FALSE(p.has("level1Stars")) << "no stars before the first win";
     EXPECT_FALSE(p.dirty()) << "saved once, after all writes";
 }
 
@@ -58,6 +60,47 @@ TEST(Progress, AStoreWithTheMarkerIsLeftAlone) {
     EXPECT_EQ(t.prefs().getInt("level3Locked"), 0);
     EXPECT_FALSE(t.prefs().has("level5Locked")) << "missing keys are not filled in again";
     EXPECT_EQ(t.prefs().getInt("level5Locked"), 0);
+}
+
+TEST(Progress, AStoreOfOlderBudgetsGetsThisBuildsAmmunitionAndTimeAndKeepsItsProgress) {
+    struct Case {
+        const char* name;
+        int storedVersion;  // 0: absent, as in a store from before versions
+        bool rewritten;
+    };
+    for (const Case& c : {Case{"no version", 0, true}, Case{"an older version", game::kLevelDataVersion - 1, true},
+                          Case{"this build's version", game::kLevelDataVersion, false}}) {
+        SCOPED_TRACE(c.name);
+        GameWorld t;
+        Prefs& p = t.prefs();
+        p.setInt("settingsDone17", 2000);
+        if (c.storedVersion > 0) p.setInt("levelDataVersion", c.storedVersion);
+        for (int level = 1; level <= 20; ++level) {
+            p.setInt("level" + std::to_string(level) + "Ammo", 99);
+            p.setFloat("Level" + std::to_string(level) + "Time", 1.5f);
+            p.setInt("level" + std::to_string(level) + "Locked", level <= 4 ? 0 : 1);
+        }
+        p.setInt("level3Stars", 2);
+        p.setInt("level3BestShots", 5);
+        p.setInt("level3BestSeconds", 12);
+        p.setInt("levelSelected", 3);
+        ASSERT_TRUE(p.save());
+        ASSERT_TRUE(t.world().loadSceneNow("Splash"));
+        t.step();
+        EXPECT_EQ(p.getInt("levelDataVersion"), c.rewritten ? game::kLevelDataVersion : c.storedVersion);
+        for (int level = 1; level <= 20; ++level) {
+            SCOPED_TRACE(level);
+            EXPECT_EQ(p.getInt("level" + std::to_string(level) + "Ammo"), c.rewritten ? kAmmo[level - 1] : 99);
+            EXPECT_FLOAT_EQ(p.getFloat("Level" + std::to_string(level) + "Time"), c.rewritten ? kTime[level - 1] : 1.5f);
+            EXPECT_EQ(p.getInt("level" + std::to_string(level) + "Locked"), level <= 4 ? 0 : 1);
+        }
+        EXPECT_EQ(p.getInt("level3Stars"), 2);
+        EXPECT_EQ(p.getInt("level3BestShots"), 5);
+        EXPECT_EQ(p.getInt("level3BestSeconds"), 12);
+        EXPECT_EQ(p.getInt("levelSelected"), 3);
+        EXPECT_EQ(p.getInt("settingsDone17"), 2000);
+        EXPECT_FALSE(p.dirty()) << "saved at once";
+    }
 }
 
 TEST(Progress, EveryLaterSceneBringsACopyThatRemovesItself) {

@@ -295,6 +295,15 @@ Buffer pickup() {
     return b;
 }
 
+// One bell with a softer fifth above, for each star of a completed level; each star's player pitches it higher.
+Buffer star() {
+    Buffer b = effect(0.45f);
+    bell(b, 0.0f, midiHz(88), 0.6f, 0.22f);     // E6
+    bell(b, 0.015f, midiHz(95), 0.22f, 0.16f);  // B6
+    fadeOut(b, kEffectRate, 0.05f);
+    return b;
+}
+
 Buffer full() {
     Buffer b = effect(0.9f);
     bell(b, 0.0f, midiHz(79), 0.6f, 0.3f);   // G5
@@ -609,6 +618,7 @@ int main(int argc, char** argv) {
     ok &= writeWav(dir + "/crush.wav", crush(), kEffectRate, 0.85f);
     ok &= writeWav(dir + "/pickup.wav", pickup(), kEffectRate, 0.75f);
     ok &= writeWav(dir + "/full.wav", full(), kEffectRate, 0.75f);
+    ok &= writeWav(dir + "/star.wav", star(), kEffectRate, 0.75f);
     for (const auto& [name, style] : {std::pair{"music_menu", &kMenu}, {"music_level", &kLevel}, {"music_result", &kResult}}) {
         Buffer track = music(*style, name);
         // Music sits well under the effects: about -24 dBFS RMS against their -10 to -14.

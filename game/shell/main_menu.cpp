@@ -17,6 +17,9 @@ void MainMenuUIManager::bind(ClassBuilder<MainMenuUIManager>& b) {
         .field("levelObjects", &MainMenuUIManager::levelObjects)
         .field("levelLocks", &MainMenuUIManager::levelLocks)
         .field("privacyPanel", &MainMenuUIManager::privacyPanel)
+        .field("levelStars", &MainMenuUIManager::levelStars)
+        .field("totalStarsText", &MainMenuUIManager::totalStarsText)
+        .field("levelsWonText", &MainMenuUIManager::levelsWonText)
         .operation("CheckLevelLock", &MainMenuUIManager::CheckLevelLock)
         .operation("PlayPressed", &MainMenuUIManager::PlayPressed)
         .operation("MoreGamesPressed", &MainMenuUIManager::MoreGamesPressed)
@@ -45,9 +48,22 @@ void MainMenuUIManager::onUpdate() {
 }
 
 void MainMenuUIManager::CheckLevelLock() {
+    const Prefs& prefs = world().prefs();
     for (std::size_t i = 0; i < levelLocks.size(); ++i)
-        if (SceneObject* badge = levelLocks[i].get())
-            badge->setActive(world().prefs().getInt(lockedKey(static_cast<int>(i) + 1)) == 1);
+        if (SceneObject* badge = levelLocks[i].get()) badge->setActive(prefs.getInt(lockedKey(static_cast<int>(i) + 1)) == 1);
+    for (std::size_t i = 0; i < levelStars.size(); ++i) {
+        SceneObject* row = levelStars[i].get();
+        if (!row) continue;
+        const int level = static_cast<int>(i) + 1;
+        row->setActive(prefs.getInt(lockedKey(level)) != 1);
+        const int stars = prefs.getInt(starsKey(level));
+        for (int k = 1; k <= 3; ++k)
+            if (SceneObject* filled = row->findPath("Star" + std::to_string(k) + "/Filled")) filled->setActive(stars >= k);
+    }
+    const std::string total = "\xE2\x98\x85 " /* "★ " in UTF-8 */ + std::to_string(totalStars(prefs)) + " / " + std::to_string(3 * kLevelCount);
+    if (Text* t = totalStarsText.get(); t && t->text != total) t->text = total;
+    const std::string won = "WON " + std::to_string(levelsWon(prefs)) + " / " + std::to_string(kLevelCount);
+    if (Text* t = levelsWonText.get(); t && t->text != won) t->text = won;
 }
 
 void MainMenuUIManager::PlayPressed() {

@@ -1,6 +1,7 @@
 #pragma once
 // The main menu: the main panel (play, more games, rate us, privacy policy)
-// and the level selection with one button and one lock badge per level.
+// and the level selection with one button and one lock badge per level, each
+// unlocked one with the stars of its best win; the stars of all levels on the main panel.
 
 #include <vector>
 
@@ -16,10 +17,14 @@ public:
     std::vector<engine::ObjectRef> levelObjects;
     std::vector<engine::ObjectRef> levelLocks;  // element i: the badge of level i + 1
     engine::Ref<PrivacyPanel> privacyPanel;     // the bundled statement; the back key closes it first
+    std::vector<engine::ObjectRef> levelStars;  // element i: the row of level i + 1, children Star1..Star3 each with a child Filled
+    engine::Ref<engine::Text> totalStarsText;   // "★ S / 60"
+    engine::Ref<engine::Text> levelsWonText;    // "WON W / 20"
 
     static void bind(engine::ClassBuilder<MainMenuUIManager>& b);
 
-    /// Shows badge i exactly when level i + 1 is stored as locked (1).
+    /// Shows badge i exactly when level i + 1 is stored as locked (1), its
+    /// stars otherwise, and the totals of stars and levels won.
     void CheckLevelLock();
     /// Click; shows the level selection and hides the promotion icon.
     void PlayPressed();
@@ -34,7 +39,7 @@ public:
 
     /// Shows the promotion icon and the banner.
     void onStarted() override;
-    /// Refreshes the badges; the back key closes the privacy statement, else asks before quitting.
+    /// Refreshes the badges and stars; the back key closes the privacy statement, else asks before quitting.
     void onUpdate() override;
 };
 

@@ -1,7 +1,9 @@
 #include "game/shell/results.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "game/audio/audio.h"
 #include "game/promotion/ads_inapp_manager.h"
@@ -32,8 +34,30 @@ void fadeWithClick(World& world, const char* scene) {
 
 }  // namespace
 
+int starsOfWin(int shotsUsed, int secondsLeft, int parShots, int parSeconds) {
+    return 1 + (shotsUsed <= parShots ? 1 : 0) + (secondsLeft >= parSeconds ? 1 : 0);
+}
+
+WinRecord recordWin(Prefs& prefs, int level, int shotsUsed, int secondsLeft, int parShots, int parSeconds) {
+    WinRecord record;
+    record.stars = starsOfWin(shotsUsed, secondsLeft, parShots, parSeconds);
+    if (record.stars > prefs.getInt(starsKey(level))) prefs.setInt(starsKey(level), record.stars);
+    record.newBestShots = !prefs.has(bestShotsKey(level)) || shotsUsed < prefs.getInt(bestShotsKey(level));
+    if (record.newBestShots) prefs.setInt(bestShotsKey(level), shotsUsed);
+    record.newBestSeconds = !prefs.has(bestSecondsKey(level)) || secondsLeft > prefs.getInt(bestSecondsKey(level));
+    if (record.newBestSeconds) prefs.setInt(bestSecondsKey(level), secondsLeft);
+    return record;
+}
+
 void LevelCompleted::bind(ClassBuilder<LevelCompleted>& b) {
     b.field("levelCleared", &LevelCompleted::levelCleared)
+        .field("parShots", &LevelCompleted::parShots)
+        .field("parSeconds", &LevelCompleted::parSeconds)
+        .field("starMarks", &LevelCompleted::starMarks)
+        .field("newBestShots", &LevelCompleted::newBestShots)
+        .field("newBestSeconds", &LevelCompleted::newBestSeconds)
+        .field("starInterval", &LevelCompleted::starInterval)
+        .field("starsEarned", &LevelCompleted::starsEarned)
         .operation("mainMenuClicked", &LevelCompleted::mainMenuClicked)
         .operation("replayClicked", &LevelCompleted::replayClicked)
         .operation("moreAppsClicked", &LevelCompleted::moreAppsClicked)
@@ -45,8 +69,32 @@ void LevelCompleted::onStarted() {
     Prefs& prefs = world().prefs();
     levelCleared = prefs.getInt("levelSelected") + 1;
     prefs.setInt(lockedKey(levelCleared), 0);
+    const int level = levelCleared - 1;
+    WinRecord record;
+    if (level >= 1 && level <= kLevelCount) {
+        const auto at = static_cast<std::size_t>(level - 1);
+        if (at >= parShots.size() || at >= parSeconds.size())
+            log::warning("LevelCompleted: no par for level " + std::to_string(level) + ": the win's star only");
+        // Without a par no shot count and no time earns more than the win's star.
+        const int shotsPar = at < parShots.size() ? parShots[at] : -1;
+        const int secondsPar = at < parSeconds.size() ? parSeconds[at] : std::numeric_limits<int>::max();
+        record = recordWin(prefs, level, prefs.getInt(kResultShotsUsedKey), prefs.getInt(kResultSecondsLeftKey), shotsPar, secondsPar);
+    }
     prefs.save();
+    starsEarned = record.stars;
+    if (newBestShots) newBestShots->setActive(record.newBestShots);
+    if (newBestSeconds) newBestSeconds->setActive(record.newBestSeconds);
+    for (const ObjectRef& mark : starMarks)
+        if (mark) mark->setActive(false);
+    startRoutine(RevealStars());
     if (auto* ads = adManager(world(), "showInterstitialAd")) ads->showInterstitialAd();
+}
+
+Routine LevelCompleted::RevealStars() {
+    for (std::size_t i = 0; i < starMarks.size() && static_cast<int>(i) < starsEarned; ++i) {
+        co_await waitRealSeconds(starInterval);
+        if (SceneObject* mark = starMarks[i].get()) mark->setActive(true);
+    }
 }
 
 void LevelCompleted::mainMenuClicked() { fadeWithClick(world(), "MainMenu"); }

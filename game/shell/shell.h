@@ -11,7 +11,8 @@
 namespace game {
 
 /// Lives across scene loads as a single instance and, on the first run after
-/// installation, writes the default progress of all twenty levels.
+/// installation, writes the default progress of all twenty levels; on a store
+/// of older budgets it writes this build's ammunition and time of every level.
 class GlobalGameObject : public engine::Component, public engine::SingleInstance<GlobalGameObject> {
 public:
     static void bind(engine::ClassBuilder<GlobalGameObject>& b);
@@ -38,6 +39,22 @@ int levelToPlay(const engine::Prefs& prefs);
 std::string lockedKey(int level);
 std::string ammoKey(int level);
 std::string timeKey(int level);
+/// The best of the level's wins: stars 0..3 ("level7Stars"), the fewest shots
+/// ("level7BestShots") and the most whole seconds left ("level7BestSeconds");
+/// the last two absent until the first win.
+std::string starsKey(int level);
+std::string bestShotsKey(int level);
+std::string bestSecondsKey(int level);
+
+/// Stars of all levels together (0..3 * kLevelCount), and the levels won (stars 1 or more).
+int totalStars(const engine::Prefs& prefs);
+int levelsWon(const engine::Prefs& prefs);
+
+/// The store key of the level budgets' version, and the budgets of this build.
+/// A store below it gets every level's ammunition and time rewritten to
+/// levelDefaults when the game starts; unlocks, stars and bests stay.
+inline constexpr const char* kLevelDataVersionKey = "levelDataVersion";
+inline constexpr int kLevelDataVersion = 1;
 
 /// The one way to change scene by name: an overlay of colour col fades in,
 /// scene is loaded under it, and it fades out over the new scene.

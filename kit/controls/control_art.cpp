@@ -15,7 +15,7 @@ using glm::vec2;
 
 void ControlArt::bind(engine::ClassBuilder<ControlArt>& b) {
     b.field("shape", &ControlArt::shape, {"Disc", "Ring", "RoundRect", "Crosshair", "HitMarker", "HostageMarker", "Banner", "Panel",
-                                         "CrosshairDot", "CrosshairCircle"})
+                                         "CrosshairDot", "CrosshairCircle", "Star"})
         .field("icon", &ControlArt::icon, {"None", "Fire", "Jump", "Reload", "Zoom", "Run", "Weapon", "Use", "Bullet", "Lock", "Pause"})
         .field("fill", &ControlArt::fill)
         .field("outline", &ControlArt::outline)
@@ -70,6 +70,21 @@ float triangle(vec2 p, vec2 a, vec2 b, vec2 c) {
         side = std::min(side, s * (v[i].x * e[i].y - v[i].y * e[i].x));
     }
     return -std::sqrt(nearest) * (side > 0 ? 1.0f : -1.0f);
+}
+
+// A five-pointed star, point up, its points r from the centre and its inner
+// corners rf * r; folded into one tenth of the turn and measured to one edge.
+float star(vec2 p, float r, float rf) {
+    const vec2 k1{0.809016994f, -0.587785252f}, k2{-k1.x, k1.y};
+    p.x = std::abs(p.x);
+    p -= 2.0f * std::max(glm::dot(k1, p), 0.0f) * k1;
+    p -= 2.0f * std::max(glm::dot(k2, p), 0.0f) * k2;
+    p.x = std::abs(p.x);
+    p.y -= r;
+    const vec2 ba = rf * vec2(-k1.y, k1.x) - vec2(0, 1);
+    const float h = std::clamp(glm::dot(p, ba) / glm::dot(ba, ba), 0.0f, r);
+    const vec2 q = p - ba * h;
+    return glm::length(q) * (p.y * ba.x - p.x * ba.y > 0 ? 1.0f : -1.0f);
 }
 
 // Icons in a square of -1..1, y up; stroke widths in the same units.
@@ -243,6 +258,10 @@ std::shared_ptr<engine::Texture> ControlArt::draw(const Look& look, int width, i
                 if (shape == Shape::RoundRect || shape == Shape::Banner) {
                     const float corner = shape == Shape::Banner ? side * 0.2f : side * 0.3f;
                     body = roundBox(p, size * 0.5f - vec2(1), corner);
+                } else if (shape == Shape::Star) {
+                    // 1.9 r wide and 1.81 r tall, the lower points 0.81 r below the centre: lowered a little, it sits in the middle.
+                    const float r = std::min(size.x / 1.902f, size.y / 1.809f) - 1;
+                    body = star(p + vec2(0, r * 0.095f), r, 0.47f);
                 } else {
                     body = circle(p, side * 0.5f - 1);
                 }

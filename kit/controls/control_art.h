@@ -17,8 +17,9 @@ namespace kit {
 class ControlArt : public engine::Component {
 public:
     /// Crosshair: four ticks round an open centre with a pin-point dot;
-    /// CrosshairDot: a small dot; CrosshairCircle: a thin ring round an open centre.
-    enum class Shape { Disc, Ring, RoundRect, Crosshair, HitMarker, HostageMarker, Banner, Panel, CrosshairDot, CrosshairCircle };
+    /// CrosshairDot: a small dot; CrosshairCircle: a thin ring round an open centre;
+    /// Star: a five-pointed star, point up, in fill with an outline.
+    enum class Shape { Disc, Ring, RoundRect, Crosshair, HitMarker, HostageMarker, Banner, Panel, CrosshairDot, CrosshairCircle, Star };
     enum class Icon { None, Fire, Jump, Reload, Zoom, Run, Weapon, Use, Bullet, Lock, Pause };
 
     /// Everything that decides the drawn pixels; lengths in texture pixels.
