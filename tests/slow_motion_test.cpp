@@ -16,6 +16,7 @@
 #include "engine/ui/ui.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
+#include "game/shell/shell.h"
 #include "tests/support.h"
 
 using namespace engine;
@@ -25,7 +26,8 @@ namespace {
 const std::string kLevel = "--scene MainGame --data-dir ";
 // A store past its first run, so that the script's own limits stand.
 const std::string kLevelOne =
-    "set prefs settingsDone17 int 2000\nset prefs level1Ammo int 6\nset prefs Level1Time float 30\nset prefs levelSelected int 1\n";
+    "set prefs settingsDone17 int 2000\nset prefs levelDataVersion int " + std::to_string(game::kLevelDataVersion) +
+    "\nset prefs level1Ammo int 6\nset prefs Level1Time float 30\nset prefs levelSelected int 1\n";
 // Past the briefing, aimed at the bottle, shot: the bottle breaks on the next frame.
 const std::string kShootTheBottle = "wait 2.5\n" + tests::kAimAtLevelOnesBottle +
                                     "click Canvas/Shoot\nframes 1\nexpect field GameManager GameLogic BottleDestroyed == 1\n";
@@ -190,6 +192,7 @@ TEST(SlowMotion, TheCameraKickEasesAtItsNormalPace) {
         tests::WorldTest t{GAME_SOURCE_DATA_DIR};
         using T = InputEvent::Type;
         t.prefs().setInt("settingsDone17", 2000);
+        t.prefs().setInt(game::kLevelDataVersionKey, game::kLevelDataVersion);
         t.prefs().setInt("level1Ammo", 6);
         t.prefs().setFloat("Level1Time", 30);
         t.prefs().setInt("levelSelected", 1);
