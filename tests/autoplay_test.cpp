@@ -69,15 +69,17 @@ std::string autoplay(const std::string& store, const std::string& args, const st
 
 struct Totals {
     int levels = 0, wins = 0, shots = 0;
+    double seconds = 0;
 };
 
 Totals totalsOf(const std::string& output) {
-    const std::regex line(R"(level (\d+): (won|lost), (\d+) of (\d+) shots)");
+    const std::regex line(R"(level (\d+): (won|lost), (\d+) of (\d+) shots, ([\d.]+) of)");
     Totals t;
     for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it) {
         ++t.levels;
         t.wins += (*it)[2] == "won";
         t.shots += std::stoi((*it)[3]);
+        t.seconds += std::stod((*it)[5]);
     }
     return t;
 }
@@ -151,14 +153,18 @@ TEST(AutoplayHuman, PlaysTheSameForASeedAndOtherwiseForAnother) {
     EXPECT_EQ(tests::runCommand(autoplay(store, "1-4 --headless --human")).output, first);
 }
 
-TEST(AutoplayHuman, MissesNowAndThenWhereThePerfectBotNeverDoes) {
-    const std::string perfectStore = tests::tempDir(), humanStore = tests::tempDir();
-    const Totals perfect = totalsOf(tests::runCommand(autoplay(perfectStore, "1-5 --headless")).output);
-    const auto human = tests::runCommand(autoplay(humanStore, "1-5 --headless --human --seed 1"));
-    const Totals hand = totalsOf(human.output);
-    ASSERT_EQ(perfect.wins, 5);
-    EXPECT_EQ(hand.levels, 5) << human.output;
-    EXPECT_GT(hand.shots, perfect.shots) << human.output;
+TEST(AutoplayHuman, MissesNowAndThenAndTakesLongerThanThePerfectBot) {
+    const std::string perfectStore = tests::tempDir();
+    const Totals perfect = totalsOf(tests::runCommand(autoplay(perfectStore, "1-8 --headless")).output);
+    ASSERT_EQ(perfect.wins, 8);
+    for (int seed : {1, 2, 3}) {
+        const std::string store = tests::tempDir();
+        const auto human = tests::runCommand(autoplay(store, "1-8 --headless --human --seed " + std::to_string(seed)));
+        const Totals hand = totalsOf(human.output);
+        EXPECT_EQ(hand.wins, 8) << human.output;
+        EXPECT_GT(hand.shots, perfect.shots) << human.output;
+        EXPECT_GT(hand.seconds, perfect.seconds + 3) << human.output;
+    }
 }
 
 TEST(AutoplayHuman, WaitsOutItsReactionAndTurnsNoFasterThanAWrist) {

@@ -458,7 +458,9 @@ void Autoplay::playByHand(World& world, SceneObject* target, bool inSight, glm::
     m_step = {now, 0, -1, false};
     // A press of FIRE or ZOOM lasts one frame.
     if (m_fire.down) lift(world, m_fire);
-    if (m_zoom.down) lift(world, m_zoom);
+    // The ZOOM tap ends with this lift; its toggle shows only after it, so no second tap comes with it.
+    const bool zoomLifting = m_zoom.down;
+    lift(world, m_zoom);
     const glm::vec3 centre = centreOf(*target);
     if (!inSight) {
         // Walking: the view swings round toward where the target will be.
@@ -479,7 +481,7 @@ void Autoplay::playByHand(World& world, SceneObject* target, bool inSight, glm::
     SceneObject* player = controller ? controller->player.get() : nullptr;
     auto* sights = player ? player->component<kit::Sights>() : nullptr;
     const float scale = sights ? sights->zoomScale() : 1;
-    if (sights && !m_zoom.down) {
+    if (sights && !zoomLifting) {
         glm::vec3 c{0};
         float size = 0;
         if (auto* collider = target->component<Collider>()) colliderMeasure(*collider, c, size);
