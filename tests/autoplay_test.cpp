@@ -222,3 +222,22 @@ TEST(Autoplay, ALockedFirstLevelFailsAtOnceWithAWindowOrWithout) {
     EXPECT_EQ(windowed.exitCode, headless.exitCode) << windowed.output;
     EXPECT_NE(windowed.output.find(message), std::string::npos) << windowed.output;
 }
+
+TEST(AutoplayHuman, TakesItsOptionsOnlyWithTheBotAndASeedOnlyAsAWholeNumber) {
+    const std::string store = tests::tempDir();
+    const std::pair<const char*, const char*> cases[] = {
+        {"--human", "--human and --seed go with --autoplay LEVELS"},
+        {"--seed 3", "--human and --seed go with --autoplay LEVELS"},
+        {"--autoplay 1 --seed 3", "--seed goes with --human"},
+        {"--autoplay 1 --human --seed x", "--seed takes a whole number"},
+        {"--autoplay 1 --human --seed -1", "--seed takes a whole number"},
+        {"--autoplay 1 --human --seed 4294967296", "--seed takes a whole number"},
+        {"--autoplay 1 --human --seed", "--seed takes a whole number"},
+    };
+    for (const auto& [args, message] : cases) {
+        const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --headless --data-dir " + store + " --log " +
+                                         store + "/game.log " + args + " 2>&1");
+        EXPECT_EQ(r.exitCode, 2) << args << ": " << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << args << ": " << r.output;
+    }
+}
