@@ -1,7 +1,10 @@
 // The game executable: registers every component class, then hands over to the
-// runtime, or to one of the game's tools (--validate, --autoplay LEVELS).
+// runtime, or to one of the game's tools (--validate, --autoplay LEVELS [--human
+// [--seed N]]).
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@ int main(int argc, char** argv) {
     std::vector<const char*> rest{argv[0]};
     bool validate = false;
     std::string autoplay;
+    bool human = false;
+    std::optional<game::tools::HumanHand> hand;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--validate") {
@@ -26,6 +31,17 @@ int main(int argc, char** argv) {
                 return 2;
             }
             autoplay = argv[++i];
+        } else if (arg == "--human") {
+            human = true;
+        } else if (arg == "--seed") {
+            char* end = nullptr;
+            const unsigned long seed = i + 1 < argc ? std::strtoul(argv[i + 1], &end, 10) : 0;
+            if (i + 1 >= argc || end == argv[i + 1] || *end || seed > 0xffffffffUL || argv[i + 1][0] == '-') {
+                std::fprintf(stderr, "--seed takes a whole number from 0 to 4294967295\n");
+                return 2;
+            }
+            hand.emplace().seed = static_cast<std::uint32_t>(seed);
+            ++i;
         } else {
             rest.push_back(argv[i]);
         }
@@ -39,8 +55,17 @@ int main(int argc, char** argv) {
     engine::registerEngineComponents();
     game::registerComponents();
     if (validate) return game::tools::runValidator(options.gameData.empty() ? engine::defaultGameData() : options.gameData);
+    if ((human || hand) && autoplay.empty()) {
+        std::fprintf(stderr, "--human and --seed go with --autoplay LEVELS\n");
+        return 2;
+    }
+    if (hand && !human) {
+        std::fprintf(stderr, "--seed goes with --human\n");
+        return 2;
+    }
+    if (human && !hand) hand.emplace();
     if (!autoplay.empty()) {
-        auto bot = game::tools::Autoplay::fromText(autoplay, message);
+        auto bot = game::tools::Autoplay::fromText(autoplay, message, hand);
         if (!bot) {
             std::fprintf(stderr, "%s\n", message.c_str());
             return 2;

@@ -36,6 +36,9 @@ constexpr std::size_t kMaxChunks = 48;
 constexpr int kBufferFrames = 1024;
 // A device that has mixed nothing for this long is not waited for again.
 constexpr double kPaceTimeout = 5.0;
+// How long a paced device, having mixed the frame's time, waits for the frame
+// loop to take it; past that it runs on, as a device does while a scene loads.
+constexpr double kHandOverTimeout = 0.1;
 
 SDL_AudioFormat sdlFormat(AudioClip::Encoding e) {
     switch (e) {
@@ -151,18 +154,29 @@ public:
     // The mixer runs only between frames: it is held for the frame itself,
     // so that the sounds a frame starts all begin in the same buffer.
     void keepPace(double seconds) override {
-        if (m_holding) SDL_UnlockAudioDevice(m_device);
-        m_holding = false;
-        if (m_paceLost || !(seconds > 0)) return;
-        const std::int64_t mixed = m_mixed.load();
+        if (m_paceLost || !(seconds > 0)) {
+            release();
+            return;
+        }
         // A lead of more than a buffer (the device ran on while a scene
         // loaded) is not owed back: frames would then race through it.
-        m_paceFrom = std::max(m_paceFrom, static_cast<double>(mixed - kBufferFrames)) + seconds * m_rate;
+        m_paceFrom = std::max(m_paceFrom, static_cast<double>(m_mixed.load() - kBufferFrames)) + seconds * m_rate;
         const auto target = static_cast<std::int64_t>(std::ceil(m_paceFrom));
         {
+            std::lock_guard lock(m_paceMutex);
+            m_paceTarget = target;
+            m_taking = false;
+        }
+        release();
+        {
             std::unique_lock lock(m_paceMutex);
-            if (!m_paceChanged.wait_for(lock, std::chrono::duration<double>(kPaceTimeout),
-                                        [&] { return m_mixed.load() >= target; })) {
+            const bool mixed = m_paceChanged.wait_for(lock, std::chrono::duration<double>(kPaceTimeout),
+                                                      [&] { return m_mixed.load() >= target; });
+            // The device, waiting with the frame's time mixed, lets go for the frame loop.
+            m_taking = true;
+            m_handedOver.notify_all();
+            if (!mixed) {
+                m_paceTarget = 0;
                 m_paceLost = true;
                 log::warning("the sound device mixed nothing for five seconds; frames no longer wait for it");
                 return;
@@ -176,6 +190,11 @@ public:
     }
 
 private:
+    void release() {
+        if (m_holding) SDL_UnlockAudioDevice(m_device);
+        m_holding = false;
+    }
+
     struct Playing {
         int channel;
         Mix_Chunk* chunk;
@@ -222,11 +241,14 @@ private:
         auto& self = *static_cast<MixerBackend*>(data);
         const int frames = bytes / self.m_frameBytes;
         if (self.m_format == AUDIO_F32SYS) self.m_limiter.process(reinterpret_cast<float*>(stream), frames);
-        {
-            std::lock_guard lock(self.m_paceMutex);
-            self.m_mixed += frames;
-        }
+        std::unique_lock lock(self.m_paceMutex);
+        self.m_mixed += frames;
         self.m_paceChanged.notify_all();
+        // Paced, the device stops once it has mixed the frame's time, until the
+        // frame loop has taken it: a busy machine that is slow to take it would
+        // otherwise let the mix run ahead of the frames by several buffers.
+        if (self.m_paceTarget > 0 && self.m_mixed.load() >= self.m_paceTarget)
+            self.m_handedOver.wait_for(lock, std::chrono::duration<double>(kHandOverTimeout), [&] { return self.m_taking; });
     }
 
     // Logs where the channel's voice began and, once it is over, where it ended.
@@ -331,6 +353,9 @@ private:
     std::atomic<std::int64_t> m_mixed{0};  // sample frames mixed since the device opened
     std::mutex m_paceMutex;
     std::condition_variable m_paceChanged;
+    std::condition_variable m_handedOver;  // the frame loop is about to take the device
+    std::int64_t m_paceTarget = 0;         // under m_paceMutex: the mix the frame loop waits for; 0: none
+    bool m_taking = false;                 // under m_paceMutex: the frame loop has its mix and takes the device
     double m_paceFrom = 0;
     bool m_paceLost = false;
     std::map<std::pair<const AudioClip*, int>, Chunk> m_chunks;

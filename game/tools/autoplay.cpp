@@ -13,6 +13,7 @@
 #include "game/level/level.h"
 #include "game/shell/player_settings.h"
 #include "game/shell/shell.h"
+#include "kit/character/character.h"
 #include "kit/controls/controls.h"
 
 namespace game::tools {
@@ -28,6 +29,8 @@ constexpr double kShotGap = 0.25;     // seconds between two presses of FIRE
 constexpr double kGiveUpAim = 2.0;   // seconds of aiming without a shot before the bot moves on
 constexpr float kReached = 0.3f;      // metres from a standing point that count as there
 constexpr double kNothingToPress = 30;  // seconds in a scene without a way on: the bot is stuck
+constexpr float kSettled = 0.1f;        // degrees from its aim point at which the hand shoots, unzoomed
+constexpr float kUnzoomAbove = 20;      // pixels of a target's height over which the hand zooms out again
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -99,6 +102,14 @@ bool isWithin(const SceneObject* o, const SceneObject* root) {
     return false;
 }
 
+// A button of the level's controls whose tap calls operation.
+SceneObject* controlTapping(World& world, const std::string& operation) {
+    for (Component* c : world.liveComponents())
+        if (auto* b = dynamic_cast<kit::ControlButton*>(c); b && calls(b->onTap, operation, -1) && reachable(world, &c->object()))
+            return &c->object();
+    return nullptr;
+}
+
 // What the shot test would hit: the nearest collider along the ray.
 SceneObject* shotHits(World& world, glm::vec3 origin, glm::vec3 direction) {
     RaycastHit hit;
@@ -140,7 +151,7 @@ glm::vec3 centreOf(const SceneObject& target) {
 
 }  // namespace
 
-std::shared_ptr<Autoplay> Autoplay::fromText(const std::string& text, std::string& error) {
+std::shared_ptr<Autoplay> Autoplay::fromText(const std::string& text, std::string& error, std::optional<HumanHand> hand) {
     std::vector<int> levels;
     std::size_t at = 0;
     while (at <= text.size()) {
@@ -159,7 +170,14 @@ std::shared_ptr<Autoplay> Autoplay::fromText(const std::string& text, std::strin
         for (int l = first; l <= last; ++l) levels.push_back(l);
         at = comma + 1;
     }
-    return std::make_shared<Autoplay>(std::move(levels));
+    return hand ? std::make_shared<Autoplay>(std::move(levels), *hand) : std::make_shared<Autoplay>(std::move(levels));
+}
+
+float Autoplay::normal(std::mt19937& random) {
+    // Both uniforms in (0, 1): the logarithm never sees 0.
+    const double u1 = (static_cast<double>(random()) + 0.5) / 4294967296.0;
+    const double u2 = (static_cast<double>(random()) + 0.5) / 4294967296.0;
+    return static_cast<float>(std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2));
 }
 
 bool Autoplay::beforeFrame(World& world, int& exitCode) {
@@ -179,20 +197,32 @@ bool Autoplay::beforeFrame(World& world, int& exitCode) {
             m_stage = Stage::InLevel;
             m_survey.reset();
         }
-        if (m_stage == Stage::InLevel && (m_scene == "LevelComplete" || m_scene == "LevelFailed"))
-            result(m_scene == "LevelComplete");
+        if (m_stage == Stage::InLevel && (m_scene == "LevelComplete" || m_scene == "LevelFailed")) {
+            // The hand's line tells the stars, which the results scene writes as it starts.
+            if (m_hand) m_pendingResult = m_scene == "LevelComplete";
+            else result(world, m_scene == "LevelComplete");
+        }
     }
     if (now < m_waitUntil) return true;
+    if (m_pendingResult) {
+        result(world, *m_pendingResult);
+        m_pendingResult.reset();
+        return true;
+    }
     if (m_stage == Stage::InLevel && m_scene == "MainGame") play(world);
     else if (!answerPopUps(world)) menu(world);
     return true;
 }
 
-void Autoplay::result(bool won) {
+void Autoplay::result(World& world, bool won) {
     const int level = m_levels[m_current];
     const float used = m_secondsUsed.value_or(m_limit);
-    std::printf("level %d: %s, %d of %d shots, %.1f of %.0f s\n", level, won ? "won" : "lost", m_shots, m_budget, used,
-                m_limit);
+    std::string stars;
+    const std::string starsKey = "level" + std::to_string(level) + "Stars";
+    if (m_hand && world.hasPrefs() && world.prefs().has(starsKey))
+        stars = ", " + std::to_string(world.prefs().getInt(starsKey)) + " stars";
+    std::printf("level %d: %s, %d of %d shots, %.1f of %.0f s%s\n", level, won ? "won" : "lost", m_shots, m_budget, used,
+                m_limit, stars.c_str());
     std::fflush(stdout);
     m_stage = Stage::Result;
     if (!won) m_exitCode = 1;
@@ -202,6 +232,14 @@ void Autoplay::result(bool won) {
 bool Autoplay::menu(World& world) {
     if (m_done || m_current >= m_levels.size()) return false;
     const int level = m_levels[m_current];
+    // A locked level's button only shows a pop-up: say so now, the same with a window or without.
+    if (world.hasPrefs() && world.prefs().getInt(lockedKey(level)) != 0) {
+        std::printf("level %d: locked; a range must start at an unlocked level\n", level);
+        std::fflush(stdout);
+        m_exitCode = 1;
+        m_done = true;
+        return false;
+    }
     if (SceneObject* b = buttonCalling(world, "LevelSelected", level)) return tap(world, b);
     for (const char* op : {"PlayPressed", "mainMenuClicked"})
         if (SceneObject* b = buttonCalling(world, op)) return tap(world, b);
@@ -244,6 +282,7 @@ void Autoplay::liftAll(World& world) {
     lift(world, m_look);
     lift(world, m_stick);
     lift(world, m_fire);
+    lift(world, m_zoom);
 }
 
 void Autoplay::play(World& world) {
@@ -271,6 +310,9 @@ void Autoplay::play(World& world) {
         m_badGoals.clear();
         m_degreesPerPixel = 0;
         m_lastMove = 0;
+        m_handTarget = {};
+        m_actAt = 0;
+        m_step = {};
         float ground = 0;
         if (m_survey->groundBelow(player->position(), 10, ground)) m_muzzleHeight = muzzle->position().y - ground;
     }
@@ -297,10 +339,9 @@ void Autoplay::play(World& world) {
         const float measured = (yaw - m_lastYaw) / m_lastMove;
         if (measured > 0.01f && measured < 5) m_degreesPerPixel = measured;
     }
-    if (m_degreesPerPixel <= 0) {
-        const PlayerSettings settings = world.hasPrefs() ? PlayerSettings::load(world.prefs()) : PlayerSettings{};
-        m_degreesPerPixel = InputControl::kDegreesPerDp / world.pixelsPerDp() * settings.lookSensitivity * look->sensitivityAmt;
-    }
+    const PlayerSettings settings = world.hasPrefs() ? PlayerSettings::load(world.prefs()) : PlayerSettings{};
+    m_nominalPerPixel = InputControl::kDegreesPerDp / world.pixelsPerDp() * settings.lookSensitivity * look->sensitivityAmt;
+    if (m_degreesPerPixel <= 0) m_degreesPerPixel = m_nominalPerPixel;
     m_lastYaw = yaw;
     m_lastMove = 0;
 
@@ -389,6 +430,7 @@ void Autoplay::play(World& world) {
         stopWalking(world);
     }
 
+    if (m_hand) return playByHand(world, target, best != nullptr, origin, forward);
     aim(world, origin, forward, centre);
 
     // FIRE once the shot test along the muzzle would hit the target, and never the hostage.
@@ -407,16 +449,93 @@ void Autoplay::play(World& world) {
     }
 }
 
-void Autoplay::aim(World& world, glm::vec3 from, glm::vec3 forward, glm::vec3 at) {
+void Autoplay::playByHand(World& world, SceneObject* target, bool inSight, glm::vec3 origin, glm::vec3 forward) {
+    auto* logic = world.findComponent<GameLogic>();
+    auto* controller = world.findComponent<FPSPlayerController>();
+    const double now = world.time().time;
+    // A wrist's turn in the real time of the frame; a slowed game turns the view slower still.
+    const float maxTurn = HumanHand::kTurnSpeed * std::clamp(world.time().unscaledDeltaTime, 0.0f, 1 / 30.0f);
+    m_step = {now, 0, -1, false};
+    // A press of FIRE or ZOOM lasts one frame.
+    if (m_fire.down) lift(world, m_fire);
+    // The ZOOM tap ends with this lift; its toggle shows only after it, so no second tap comes with it.
+    const bool zoomLifting = m_zoom.down;
+    lift(world, m_zoom);
+    const glm::vec3 centre = centreOf(*target);
+    if (!inSight) {
+        // Walking: the view swings round toward where the target will be.
+        m_step.turn = aim(world, origin, forward, centre, glm::vec2(0), maxTurn);
+        return;
+    }
+    auto draw = [&] { return glm::vec2(normal(m_random), normal(m_random)) * HumanHand::kAimError; };
+    if (target->handle() != m_handTarget) {
+        m_handTarget = target->handle();
+        m_takenUpAt = now;
+        m_actAt = now + HumanHand::kReaction;
+        m_aimOffset = draw();
+    }
+    m_step.inSight = now - m_takenUpAt;
+    if (now < m_actAt) return;
+
+    // Zoom while the target stands under a few pixels tall, out again once it is well over.
+    SceneObject* player = controller ? controller->player.get() : nullptr;
+    auto* sights = player ? player->component<kit::Sights>() : nullptr;
+    const float scale = sights ? sights->zoomScale() : 1;
+    if (sights && !zoomLifting) {
+        glm::vec3 c{0};
+        float size = 0;
+        if (auto* collider = target->component<Collider>()) colliderMeasure(*collider, c, size);
+        const float distance = std::max(glm::length(centre - origin), 0.1f);
+        const float pixels = size / distance / (2 * std::tan(glm::radians(sights->normalFov()) / 2)) * 720;
+        const bool zoomed = sights->defaultFov < sights->normalFov();
+        if (pixels < HumanHand::kZoomBelow ? !zoomed : zoomed && pixels > kUnzoomAbove)
+            if (SceneObject* zoom = controlTapping(world, "ZoomInAndOut")) {
+                touch(world, m_zoom, world.ui().rectOf(*zoom).center());
+                return;
+            }
+    }
+
+    const glm::vec2 offset = m_aimOffset * scale;
+    glm::vec2 want = lookAngles(centre - origin, m_startYaw) + offset;
+    const glm::vec2 error = want - lookAngles(forward, m_startYaw);
+    m_step.turn = aim(world, origin, forward, centre, offset, maxTurn);
+
+    // FIRE once the crosshair rests where the hand meant it, and never over the hostage.
+    const bool weaponUp = controller && controller->fpsWeaponContainer && controller->fpsWeaponContainer->activeInHierarchy();
+    const bool timerRunning = (logic && logic->tim) || !world.findComponent("MainGameUIManager");
+    if (glm::length(error) > kSettled * scale || !weaponUp || !timerRunning || now < m_fireAt || controller->Ammo <= 0)
+        return;
+    const SceneObject* hit = shotHits(world, origin, forward);
+    if (hit && hit->name() == "Man") {
+        m_aimOffset = draw();
+        m_actAt = now + HumanHand::kReaction;
+        return;
+    }
+    SceneObject* fire = fireButton(world);
+    if (!fire) return;
+    touch(world, m_fire, world.ui().rectOf(*fire).center());
+    ++m_shots;
+    m_step.fired = true;
+    m_aimSince = now;
+    m_fireAt = now + kShotGap;
+    // It sees where the shot went before it aims again, afresh.
+    m_actAt = now + HumanHand::kReaction;
+    m_aimOffset = draw();
+}
+
+float Autoplay::aim(World& world, glm::vec3 from, glm::vec3 forward, glm::vec3 at, glm::vec2 offset, float maxTurn) {
     auto* pad = world.findComponent<LookPad>();
-    if (!pad) return;
+    if (!pad) return 0;
     const Rect r = world.ui().rectOf(pad->object());
-    glm::vec2 want = lookAngles(at - from, m_startYaw);
+    glm::vec2 want = lookAngles(at - from, m_startYaw) + offset;
     want.x = std::clamp(want.x, -89.0f, 89.0f);
     want.y = std::clamp(want.y, -84.0f, 84.0f);
     const glm::vec2 error = want - lookAngles(forward, m_startYaw);
     glm::vec2 move = error / m_degreesPerPixel;
     move = glm::clamp(move, glm::vec2(-150), glm::vec2(150));
+    // The limit holds at the look's full rate, off the target where nothing slows the turn.
+    if (maxTurn > 0 && glm::length(move) * m_nominalPerPixel > maxTurn)
+        move *= maxTurn / (glm::length(move) * m_nominalPerPixel);
     const glm::vec2 centre = r.center();
     // A finger near the pad's edge is lifted and put down again in the middle.
     const glm::vec2 next = m_look.at + glm::vec2(move.x, -move.y);
@@ -424,10 +543,11 @@ void Autoplay::aim(World& world, glm::vec3 from, glm::vec3 forward, glm::vec3 at
         std::abs(next.y - centre.y) > r.height * 0.4f) {
         if (m_look.down) lift(world, m_look);
         else touch(world, m_look, centre);
-        return;
+        return 0;
     }
     touch(world, m_look, next);
     m_lastMove = move.x;
+    return glm::length(move) * m_nominalPerPixel;
 }
 
 void Autoplay::walk(World& world, glm::vec3 toward) {

@@ -6,9 +6,16 @@
 // FIRE, and answers pop-ups. It reads the world to see, and never changes it.
 // One line per level on standard output: result, shots used of the budget,
 // seconds used of the limit.
+//
+// With a human hand (--human) it keeps a player's limits: it reacts to a target
+// it takes up only after a reaction time, turns no faster than a wrist does,
+// aims with a seeded error and so sometimes misses, looks again after each
+// shot, and zooms for targets too small to see. The same seed plays the same.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,14 +25,41 @@
 
 namespace game::tools {
 
+/// A player's limits, for the bot that plays like one.
+struct HumanHand {
+    static constexpr double kReaction = 0.35;     // seconds from taking up a target, or a shot, to acting on it
+    static constexpr float kTurnSpeed = 240;      // degrees per second the view may turn at most
+    static constexpr float kAimError = 0.35f;     // degrees, one standard deviation of the aim on each axis, unzoomed
+    static constexpr float kZoomBelow = 16;       // pixels of a target's height at 1280x720 under which it zooms
+    std::uint32_t seed = 1;
+};
+
 class Autoplay : public engine::Driver {
 public:
-    /// Parses "1-20", "3", "2,5,7-9"; nullptr with a reason for anything else.
-    static std::shared_ptr<Autoplay> fromText(const std::string& text, std::string& error);
-    explicit Autoplay(std::vector<int> levels) : m_levels(std::move(levels)) {}
+    /// What the bot did in its last frame of play, for a look at its limits.
+    struct Step {
+        double time = -1;         // game seconds of the frame
+        float turn = 0;           // degrees the drag asks of the view, at the look's full rate
+        double inSight = -1;      // seconds since it took up the target it turned to or shot at; -1 none
+        bool fired = false;
+    };
 
-    /// Exits 0 once every level is won, 1 at the first level lost or stuck.
+    /// Parses "1-20", "3", "2,5,7-9"; nullptr with a reason for anything else.
+    /// With hand, the bot plays with a player's limits.
+    static std::shared_ptr<Autoplay> fromText(const std::string& text, std::string& error,
+                                              std::optional<HumanHand> hand = std::nullopt);
+    explicit Autoplay(std::vector<int> levels) : m_levels(std::move(levels)) {}
+    /// The bot with a player's hand: the limits of hand, its draws from hand.seed.
+    Autoplay(std::vector<int> levels, HumanHand hand)
+        : m_levels(std::move(levels)), m_hand(hand), m_random(hand.seed) {}
+
+    /// Exits 0 once every level is won, 1 at the first level lost, stuck or locked.
     bool beforeFrame(engine::World& world, int& exitCode) override;
+    /// The last frame of play; valid until the next beforeFrame.
+    const Step& lastStep() const { return m_step; }
+    /// One draw of a standard normal from a mersenne twister, the same on every
+    /// standard library: Box-Muller over two 32-bit draws.
+    static float normal(std::mt19937& random);
 
 private:
     struct Finger {
@@ -37,7 +71,7 @@ private:
 
     bool menu(engine::World& world);
     void play(engine::World& world);
-    void result(bool won);
+    void result(engine::World& world, bool won);
     void liftAll(engine::World& world);
     void touch(engine::World& world, Finger& finger, glm::vec2 at);
     void lift(engine::World& world, Finger& finger);
@@ -45,13 +79,20 @@ private:
     bool tap(engine::World& world, engine::SceneObject* element);
     /// Answers whatever pop-up is up (rating: later; interstitial: close). True when it tapped.
     bool answerPopUps(engine::World& world);
-    void aim(engine::World& world, glm::vec3 from, glm::vec3 forward, glm::vec3 at);
+    /// Turns toward at plus offset (degrees), by at most maxTurn degrees; the turn asked, in degrees.
+    float aim(engine::World& world, glm::vec3 from, glm::vec3 forward, glm::vec3 at, glm::vec2 offset = glm::vec2(0),
+              float maxTurn = 0);
+    /// The human hand's part of play: reacts, turns, aims with error, zooms and shoots.
+    void playByHand(engine::World& world, engine::SceneObject* target, bool inSight, glm::vec3 origin, glm::vec3 forward);
     void walk(engine::World& world, glm::vec3 toward);
     void stopWalking(engine::World& world);
     /// The shortest walk to a standing point with a clear shot at target, into path.
     bool plan(engine::World& world, engine::SceneObject& target, glm::vec3 player, std::vector<int>& path);
 
     std::vector<int> m_levels;
+    std::optional<HumanHand> m_hand;
+    std::mt19937 m_random;
+    Step m_step;
     std::size_t m_current = 0;
     Stage m_stage = Stage::ToMenu;
     std::string m_scene;
@@ -84,7 +125,16 @@ private:
     Finger m_stick{202};
     Finger m_fire{203};
     int m_tapFinger = 204;
-    std::vector<engine::InputEvent> m_nextFrame;  // lifts of taps, sent one frame later
+    std::vector<engine::InputEvent> m_nextFrame;
+    std::optional<bool> m_pendingResult;  // the hand's result line waits for the results scene to settle
+
+    // The hand on the level being played.
+    engine::Handle m_handTarget{};  // the target it last took up
+    double m_takenUpAt = 0;
+    double m_actAt = 0;            // game time before which it neither turns to nor shoots its target
+    glm::vec2 m_aimOffset{0};      // degrees off the target's centre it aims at, unzoomed
+    float m_nominalPerPixel = 0;   // degrees per pixel of drag at the look's full rate, unzoomed
+    Finger m_zoom{205};  // lifts of taps, sent one frame later
 };
 
 }  // namespace game::tools
