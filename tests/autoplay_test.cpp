@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <random>
 #include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,16 @@ TEST(AutoplayHuman, PlaysTheSameForASeedAndOtherwiseForAnother) {
     };
     const std::string first = run(1);
     EXPECT_EQ(totalsOf(first).wins, 4) << first;
+    // Each line tells the stars that win earned.
+    const std::regex line(R"(level \d+: won, \d+ of \d+ shots, [\d.]+ of \d+ s, [1-3] stars)");
+    std::istringstream lines(first);
+    int told = 0;
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("level ", 0) != 0) continue;
+        EXPECT_TRUE(std::regex_match(l, line)) << l;
+        ++told;
+    }
+    EXPECT_EQ(told, 4) << first;
     EXPECT_EQ(first, run(1));
     EXPECT_NE(first, run(2));
     // No seed is seed 1.

@@ -12,6 +12,7 @@
 #include "game/control/control.h"
 #include "game/level/level.h"
 #include "game/shell/player_settings.h"
+#include "game/shell/results.h"
 #include "game/shell/shell.h"
 #include "kit/character/character.h"
 #include "kit/controls/controls.h"
@@ -217,10 +218,12 @@ bool Autoplay::beforeFrame(World& world, int& exitCode) {
 void Autoplay::result(World& world, bool won) {
     const int level = m_levels[m_current];
     const float used = m_secondsUsed.value_or(m_limit);
+    // The hand tells the stars this run earned: those of the completed screen, none for a loss.
     std::string stars;
-    const std::string starsKey = "level" + std::to_string(level) + "Stars";
-    if (m_hand && world.hasPrefs() && world.prefs().has(starsKey))
-        stars = ", " + std::to_string(world.prefs().getInt(starsKey)) + " stars";
+    if (m_hand) {
+        const auto* completed = won ? world.findComponent<LevelCompleted>() : nullptr;
+        stars = ", " + std::to_string(completed ? completed->starsEarned : 0) + " stars";
+    }
     std::printf("level %d: %s, %d of %d shots, %.1f of %.0f s%s\n", level, won ? "won" : "lost", m_shots, m_budget, used,
                 m_limit, stars.c_str());
     std::fflush(stdout);
