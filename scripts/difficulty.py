@@ -120,7 +120,12 @@ def main():
     parser.add_argument("--check", action="store_true", help="exit 1 unless the curve keeps its rules")
     args = parser.parse_args()
     seeds = numbers(args.seeds or ("1" if args.check else "1-5"))
-    rows = table(measure(args.game, numbers(args.levels), seeds, max(1, args.jobs)), seeds)
+    try:
+        results = measure(args.game, numbers(args.levels), seeds, max(1, args.jobs))
+    except (OSError, RuntimeError, subprocess.SubprocessError) as error:
+        print(f"difficulty curve: could not play: {error}", file=sys.stderr)
+        return 2
+    rows = table(results, seeds)
     if args.check:
         problem = check(rows, seeds)
         if problem:
