@@ -31,8 +31,9 @@ struct LevelWorld : tests::WorldTest {
 TEST(Level, SetUpShowsTheChosenLevelAndPlacesThePlayer) {
     LevelWorld t(3);
     World& w = t.world();
+    const float limit = game::levelDefaults(3).time;
     EXPECT_EQ(t.logic->level, 3);
-    EXPECT_FLOAT_EQ(t.logic->Timer, 30);
+    EXPECT_FLOAT_EQ(t.logic->Timer, limit);
     EXPECT_TRUE(w.findPath("Levels/Level3")->activeSelf());
     for (int other : {1, 2, 4, 20}) EXPECT_FALSE(w.findPath("Levels/Level" + std::to_string(other))->activeSelf());
     EXPECT_EQ(w.findPath("!!!FPS Main/!!!FPS Player")->position(), w.findPath("Levels/Level3/SpawnPoint")->position());
@@ -41,10 +42,10 @@ TEST(Level, SetUpShowsTheChosenLevelAndPlacesThePlayer) {
     EXPECT_EQ(t.counterText(), "0/" + std::to_string(targets));
 
     t.step(50, 0.02f);
-    EXPECT_FLOAT_EQ(t.logic->Timer, 30) << "the timer waits for tim";
+    EXPECT_FLOAT_EQ(t.logic->Timer, limit) << "the timer waits for tim";
     t.logic->tim = true;
     t.step(1, 0.02f);
-    EXPECT_EQ(t.timerText(), " 29");
+    EXPECT_EQ(t.timerText(), " " + std::to_string(static_cast<int>(limit) - 1));
 }
 
 TEST(Level, AStoredLevelOutsideOneToTwentyPlaysLevelOne) {
@@ -134,15 +135,17 @@ TEST(Level, TimeScaleZeroFreezesTheTimerAndTheWaits) {
 }
 
 TEST(LevelBlackBox, TheChosenLevelPlacesThePlayerAndTheTimerFailsTheLevel) {
+    // Lost a second past the limit, the fade begins 3 s later; half a second into it the level still shows.
+    const int limit = static_cast<int>(game::levelDefaults(4).time);
     const auto r = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(), R"(
 set prefs levelSelected int 4
 frames 1
 expect active Levels/Level4
 expect distance "!!!FPS Main/!!!FPS Player" Levels/Level4/SpawnPoint < 0.001
 expect distance "!!!FPS Main/!!!FPS Player" Levels/Level1/SpawnPoint > 50
-expect field GameManager GameLogic Timer == 35
+expect field GameManager GameLogic Timer == )" + std::to_string(limit) + R"(
 set field GameManager GameLogic tim true
-wait 39.5
+wait )" + std::to_string(limit + 4) + R"(.5
 expect scene MainGame
 until scene LevelFailed 1
 print time

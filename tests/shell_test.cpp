@@ -18,8 +18,8 @@ struct GameWorld : tests::WorldTest {
     GameWorld() : WorldTest(GAME_SOURCE_DATA_DIR) {}
 };
 
-const int kAmmo[] = {6, 4, 8, 6, 8, 10, 10, 12, 10, 14, 12, 12, 12, 20, 10, 10, 12, 18, 9, 14};
-const float kTime[] = {30, 25, 30, 35, 35, 40, 40, 45, 40, 45, 45, 45, 50, 55, 45, 50, 50, 60, 35, 60};
+const int kAmmo[] = {6, 6, 8, 7, 9, 11, 9, 11, 10, 12, 10, 12, 10, 14, 10, 10, 10, 12, 9, 13};
+const float kTime[] = {30, 12, 22, 12, 17, 60, 17, 18, 19, 15, 12, 16, 12, 25, 25, 10, 9, 60, 7, 17};
 
 Fader* fader(World& w) {
     SceneObject* o = w.findPath("Fader");

@@ -54,7 +54,7 @@ int levelsWon(const engine::Prefs& prefs);
 /// A store below it gets every level's ammunition and time rewritten to
 /// levelDefaults when the game starts; unlocks, stars and bests stay.
 inline constexpr const char* kLevelDataVersionKey = "levelDataVersion";
-inline constexpr int kLevelDataVersion = 1;
+inline constexpr int kLevelDataVersion = 2;
 
 /// The one way to change scene by name: an overlay of colour col fades in,
 /// scene is loaded under it, and it fades out over the new scene.
