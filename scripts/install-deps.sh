@@ -18,10 +18,11 @@ PACKAGES="
   libgtest-dev libgmock-dev
   libbenchmark-dev
   clang libclang-rt-dev
+  python3
 "
 # The web build: Debian's emscripten, tcl for SQLite's single-file source,
 # dpkg-dev for `apt-get source`, and chromium with a DevTools client for the browser test.
-WEB_PACKAGES="emscripten tcl dpkg-dev chromium python3 python3-websocket"
+WEB_PACKAGES="emscripten tcl dpkg-dev chromium python3-websocket"
 WEB=0
 if [ "${1:-}" = "--web" ]; then
   WEB=1
