@@ -10,6 +10,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
+
+#if !defined(__EMSCRIPTEN__) && !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#define VALIDATOR_FORKS 1
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -321,6 +328,78 @@ LevelPlay playLevel(const std::string& dataDir, int level, std::optional<HumanHa
     return play;
 }
 
+namespace {
+
+struct PlayJob {
+    int level;
+    std::optional<HumanHand> hand;
+};
+
+// Plays the jobs in child processes, as many at a time as the machine has
+// cores: each run has its own world and store, so none waits for another.
+// Where there are no processes to start, one after the other.
+std::vector<LevelPlay> playAll(const std::string& dataDir, const std::vector<PlayJob>& jobs) {
+    std::vector<LevelPlay> plays(jobs.size());
+#ifdef VALIDATOR_FORKS
+    struct Child {
+        pid_t pid;
+        int fd;
+        std::size_t job;
+    };
+    const std::size_t most = std::max(1u, std::thread::hardware_concurrency());
+    std::deque<Child> running;
+    std::size_t next = 0;
+    while (next < jobs.size() || !running.empty()) {
+        if (next < jobs.size() && running.size() < most) {
+            const std::size_t job = next++;
+            int fds[2];
+            if (pipe(fds) != 0) {
+                plays[job] = playLevel(dataDir, jobs[job].level, jobs[job].hand);
+                continue;
+            }
+            std::fflush(stdout);
+            std::fflush(stderr);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                const LevelPlay p = playLevel(dataDir, jobs[job].level, jobs[job].hand);
+                const int values[4] = {p.won ? 1 : 0, p.shotsUsed, p.secondsLeft, p.stars};
+                const bool sent = write(fds[1], values, sizeof values) == static_cast<ssize_t>(sizeof values);
+                _exit(sent ? 0 : 1);
+            }
+            close(fds[1]);
+            if (pid < 0) {
+                close(fds[0]);
+                plays[job] = playLevel(dataDir, jobs[job].level, jobs[job].hand);
+                continue;
+            }
+            running.push_back({pid, fds[0], job});
+            continue;
+        }
+        // A child that dies before it answers leaves its run lost.
+        const Child child = running.front();
+        running.pop_front();
+        int values[4] = {0, 0, 0, 0};
+        std::size_t got = 0;
+        while (got < sizeof values) {
+            const ssize_t n = read(child.fd, reinterpret_cast<char*>(values) + got, sizeof values - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        close(child.fd);
+        int status = 0;
+        waitpid(child.pid, &status, 0);
+        if (got == sizeof values && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            plays[child.job] = {values[0] != 0, values[1], values[2], values[3]};
+    }
+#else
+    for (std::size_t i = 0; i < jobs.size(); ++i) plays[i] = playLevel(dataDir, jobs[i].level, jobs[i].hand);
+#endif
+    return plays;
+}
+
+}  // namespace
+
 std::string describe(const LevelReport& r) {
     char text[512];
     std::string line = r.file + ": " + (r.path.empty() ? "level " + std::to_string(r.level) : r.path) + ": ";
@@ -439,13 +518,24 @@ Validation check(const ValidateOptions& options) {
             report.parShots = parShots[level - 1];
             report.parSeconds = parSeconds[level - 1];
         }
-        if (options.play) report.perfect = playLevel(options.dataDir, level);
+    }
+
+    // Every level by each bot, each run on its own.
+    std::vector<PlayJob> jobs;
+    for (const LevelReport& r : result.levels) {
+        if (options.play) jobs.push_back({r.level, std::nullopt});
         for (int seed = 1; seed <= options.humanSeeds; ++seed) {
             HumanHand hand;
             hand.seed = static_cast<std::uint32_t>(seed);
-            report.human.push_back(playLevel(options.dataDir, level, hand));
+            jobs.push_back({r.level, hand});
         }
-        checkPars(report, parsFile, parsPath, problems);
+    }
+    const std::vector<LevelPlay> plays = playAll(options.dataDir, jobs);
+    std::size_t at = 0;
+    for (LevelReport& r : result.levels) {
+        if (options.play) r.perfect = plays[at++];
+        for (int seed = 1; seed <= options.humanSeeds; ++seed) r.human.push_back(plays[at++]);
+        checkPars(r, parsFile, parsPath, problems);
     }
     return result;
 }
