@@ -263,7 +263,7 @@ void checkPars(const LevelReport& r, const std::string& file, const std::string&
     if (r.parShots && *r.parShots < r.targets)
         problems.push_back({file, path,
                             "parShots: " + level + std::to_string(*r.parShots) + " shots is below its " +
-                                std::to_string(r.targets) + " targets, each needing a shot"});
+                                std::to_string(r.targets) + (r.targets == 1 ? " target" : " targets") + ", each needing a shot"});
     if (r.parShots && *r.parShots > r.budget)
         problems.push_back({file, path,
                             "parShots: " + level + std::to_string(*r.parShots) + " shots is above its budget of " +
