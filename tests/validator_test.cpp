@@ -292,3 +292,9 @@ TEST(Validator, TheHumanHandsMediansComeFromFiveSeedsEachLevelOnItsOwn) {
         EXPECT_LE(play.shotsUsed, first.levels[1].budget);
     }
 }
+
+TEST(Validator, TheReportGoesOnlyWithTheValidator) {
+    const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --report --headless 2>&1");
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("--report goes with --validate"), std::string::npos) << r.output;
+}
