@@ -1,6 +1,6 @@
 // The game executable: registers every component class, then hands over to the
-// runtime, or to one of the game's tools (--validate, --autoplay LEVELS [--human
-// [--seed N]]).
+// runtime, or to one of the game's tools (--validate [--report], --autoplay LEVELS
+// [--human [--seed N]]).
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     // The tools' own arguments come out first; the rest are the runtime's.
     std::vector<const char*> rest{argv[0]};
     bool validate = false;
+    bool report = false;
     std::string autoplay;
     bool human = false;
     std::optional<game::tools::HumanHand> hand;
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--validate") {
             validate = true;
+        } else if (arg == "--report") {
+            report = true;
         } else if (arg == "--autoplay") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "--autoplay takes levels, such as 1-20 or 3,5\n");
@@ -54,7 +57,13 @@ int main(int argc, char** argv) {
     }
     engine::registerEngineComponents();
     game::registerComponents();
-    if (validate) return game::tools::runValidator(options.gameData.empty() ? engine::defaultGameData() : options.gameData);
+    if (report && !validate) {
+        std::fprintf(stderr, "--report goes with --validate\n");
+        return 2;
+    }
+    // The report plays each level five times by hand, seeds 1 to 5.
+    if (validate)
+        return game::tools::runValidator(options.gameData.empty() ? engine::defaultGameData() : options.gameData, report ? 5 : 0);
     if ((human || hand) && autoplay.empty()) {
         std::fprintf(stderr, "--human and --seed go with --autoplay LEVELS\n");
         return 2;

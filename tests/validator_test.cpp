@@ -1,14 +1,17 @@
-// The scene validator: the shipped data passes, and each kind of broken level
-// file is reported with its file and object path.
+// The scene validator: the shipped data passes, each kind of broken level
+// file is reported with its file and object path, and so is a par that keeps
+// a level's stars out of reach.
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <tuple>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "game/shell/shell.h"
 #include "game/tools/validator.h"
 #include "tests/support.h"
 
@@ -177,4 +180,121 @@ TEST(Validator, ARefusedSceneFileIsReportedAndTheCommandFails) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("level02.json"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("colour"), std::string::npos) << r.output;
+}
+
+namespace {
+
+// A copy of the game data whose results scene has its LevelCompleted changed.
+std::string dataWithPars(const std::function<void(json& pars)>& change) {
+    const std::string dir = tests::tempDir() + "/data";
+    std::filesystem::copy(GAME_SOURCE_DATA_DIR, dir, std::filesystem::copy_options::recursive);
+    const std::string file = dir + "/scenes/LevelComplete.json";
+    json scene = json::parse(std::ifstream(file));
+    for (json& o : scene["objects"])
+        if (o.value("name", "") == "LevelCompleted")
+            for (json& c : o["components"])
+                if (c.contains("LevelCompleted")) change(c["LevelCompleted"]);
+    std::ofstream(file) << scene.dump(2);
+    return dir;
+}
+
+struct BadPar {
+    const char* name;
+    std::function<void(json& pars)> breakIt;
+    std::string says;  // after "FILE: PATH: "
+};
+
+void PrintTo(const BadPar& b, std::ostream* os) { *os << b.name; }
+
+class UnreachablePar : public ::testing::TestWithParam<BadPar> {};
+
+}  // namespace
+
+TEST(Validator, TellsEachShippedLevelsParsAndThePerfectBotsThreeStars) {
+    const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --validate --game-data " GAME_SOURCE_DATA_DIR " 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::regex line(R"(scenes/levels/level(\d\d)\.json: Levels/Level(\d+): (\d+) targets?, (\d+) shots, (\d+) s; )"
+                          R"(par (\d+) shots, (\d+) s left; perfect bot: (\d+) shots?, (\d+) s left, 3 stars\n)");
+    int levels = 0;
+    for (std::sregex_iterator it(r.output.begin(), r.output.end(), line), end; it != end; ++it) {
+        const auto& m = *it;
+        ++levels;
+        EXPECT_EQ(std::stoi(m[1]), std::stoi(m[2]));
+        EXPECT_EQ(std::stoi(m[4]), game::levelDefaults(std::stoi(m[2])).ammo) << m[0];
+        EXPECT_GE(std::stoi(m[6]), std::stoi(m[3])) << m[0];
+        EXPECT_LE(std::stoi(m[8]), std::stoi(m[6])) << m[0];
+        EXPECT_GE(std::stoi(m[9]), std::stoi(m[7])) << m[0];
+    }
+    EXPECT_EQ(levels, game::kLevelCount) << r.output;
+    EXPECT_NE(r.output.find("validate: every scene and level is playable"), std::string::npos) << r.output;
+}
+
+TEST_P(UnreachablePar, FailsTheCommandNamingFileObjectAndField) {
+    const BadPar& c = GetParam();
+    const std::string dir = dataWithPars(c.breakIt);
+    const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --validate --game-data " + dir + " 2>&1");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("scenes/LevelComplete.json: LevelCompleted: " + c.says), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreachablePar,
+    ::testing::Values(
+        BadPar{"ParShotsBelowTheTargets", [](json& p) { p["parShots"][3] = 2; },
+               "parShots: level 4's par of 2 shots is below its 3 targets"},
+        BadPar{"ParShotsAboveTheBudget", [](json& p) { p["parShots"][2] = game::levelDefaults(3).ammo + 1; },
+               "parShots: level 3's par of " + std::to_string(game::levelDefaults(3).ammo + 1) +
+                   " shots is above its budget of " + std::to_string(game::levelDefaults(3).ammo)},
+        BadPar{"ParSecondsAtTheTimeLimit",
+               [](json& p) { p["parSeconds"][1] = static_cast<int>(game::levelDefaults(2).time); },
+               "parSeconds: level 2's par of " + std::to_string(static_cast<int>(game::levelDefaults(2).time)) +
+                   " s left is not below its time limit"},
+        BadPar{"NineteenParSeconds", [](json& p) { p["parSeconds"].erase(19); }, "parSeconds: 19 entries for 20 levels"},
+        BadPar{"NoParShots", [](json& p) { p.erase("parShots"); }, "parShots: missing"},
+        BadPar{"AParThatIsNoWholeNumber", [](json& p) { p["parShots"][4] = "seven"; },
+               "parShots: entry 5 is not a whole number"}),
+    [](const ::testing::TestParamInfo<BadPar>& param) { return std::string(param.param.name); });
+
+TEST(Validator, FailsALevelWhoseTimeParEvenThePerfectBotMisses) {
+    // Level 18 has nine targets: no run leaves all but a second of its time.
+    const int limit = static_cast<int>(game::levelDefaults(18).time);
+    game::tools::ValidateOptions options;
+    options.dataDir = dataWithPars([&](json& p) { p["parSeconds"][17] = limit - 1; });
+    options.levels = {18};
+    options.scenes = false;
+    const std::string report = allProblems(game::tools::validate(options));
+    EXPECT_NE(report.find("scenes/levels/level18.json: Levels/Level18: the perfect bot wins with "), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("below the par of " + std::to_string(limit - 1) + " s"), std::string::npos) << report;
+}
+
+TEST(Validator, TheHumanHandsMediansComeFromFiveSeedsEachLevelOnItsOwn) {
+    game::tools::ValidateOptions options;
+    options.dataDir = GAME_SOURCE_DATA_DIR;
+    options.levels = {2, 1};
+    options.scenes = false;
+    options.humanSeeds = 5;
+    const auto first = game::tools::check(options);
+    ASSERT_EQ(first.levels.size(), 2u);
+    EXPECT_TRUE(first.problems.empty()) << allProblems(first.problems);
+    // Level 1 played alone, without level 2 before it, plays the same.
+    options.levels = {1};
+    const auto again = game::tools::check(options);
+    ASSERT_EQ(again.levels.size(), 1u);
+    const std::string line = game::tools::describe(first.levels[1]);
+    EXPECT_EQ(line, game::tools::describe(again.levels[0]));
+    EXPECT_EQ(first.levels[1].human.size(), 5u);
+    const std::regex medians(R"(; human hand, seeds 1-5: median (0|1)\.\d\d of the time left, \d+(\.5)? spare shots, won 5 of 5$)");
+    EXPECT_TRUE(std::regex_search(line, medians)) << line;
+    for (const auto& play : first.levels[1].human) {
+        EXPECT_TRUE(play.won);
+        EXPECT_GE(play.stars, 1);
+        EXPECT_LE(play.shotsUsed, first.levels[1].budget);
+    }
+}
+
+TEST(Validator, TheReportGoesOnlyWithTheValidator) {
+    const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --report --headless 2>&1");
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("--report goes with --validate"), std::string::npos) << r.output;
 }

@@ -224,7 +224,7 @@ void Autoplay::result(World& world, bool won) {
         const auto* completed = won ? world.findComponent<LevelCompleted>() : nullptr;
         stars = ", " + std::to_string(completed ? completed->starsEarned : 0) + " stars";
     }
-    std::printf("level %d: %s, %d of %d shots, %.1f of %.0f s%s\n", level, won ? "won" : "lost", m_shots, m_budget, used,
+    if (!m_quiet) std::printf("level %d: %s, %d of %d shots, %.1f of %.0f s%s\n", level, won ? "won" : "lost", m_shots, m_budget, used,
                 m_limit, stars.c_str());
     std::fflush(stdout);
     m_stage = Stage::Result;
@@ -237,7 +237,7 @@ bool Autoplay::menu(World& world) {
     const int level = m_levels[m_current];
     // A locked level's button only shows a pop-up: say so now, the same with a window or without.
     if (world.hasPrefs() && world.prefs().getInt(lockedKey(level)) != 0) {
-        std::printf("level %d: locked; a range must start at an unlocked level\n", level);
+        if (!m_quiet) std::printf("level %d: locked; a range must start at an unlocked level\n", level);
         std::fflush(stdout);
         m_exitCode = 1;
         m_done = true;
@@ -247,7 +247,7 @@ bool Autoplay::menu(World& world) {
     for (const char* op : {"PlayPressed", "mainMenuClicked"})
         if (SceneObject* b = buttonCalling(world, op)) return tap(world, b);
     if (world.time().time - m_sceneStart > kNothingToPress) {
-        std::printf("level %d: stuck in the scene \"%s\": nothing leads on to the level\n", level, m_scene.c_str());
+        if (!m_quiet) std::printf("level %d: stuck in the scene \"%s\": nothing leads on to the level\n", level, m_scene.c_str());
         m_exitCode = 1;
         m_done = true;
     }
@@ -327,7 +327,7 @@ void Autoplay::play(World& world) {
         return;
     }
     if (now - m_sceneStart > m_limit + kStuckAfter) {
-        std::printf("level %d: stuck, %d of %d shots after %.0f s\n", m_levels[m_current], m_shots, m_budget,
+        if (!m_quiet) std::printf("level %d: stuck, %d of %d shots after %.0f s\n", m_levels[m_current], m_shots, m_budget,
                     now - m_sceneStart);
         m_exitCode = 1;
         m_done = true;

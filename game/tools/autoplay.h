@@ -55,6 +55,8 @@ public:
 
     /// Exits 0 once every level is won, 1 at the first level lost, stuck or locked.
     bool beforeFrame(engine::World& world, int& exitCode) override;
+    /// With quiet, the bot prints no lines: for a tool that reads the store after it.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
     /// The last frame of play; valid until the next beforeFrame.
     const Step& lastStep() const { return m_step; }
     /// One draw of a standard normal from a mersenne twister, the same on every
@@ -100,6 +102,7 @@ private:
     double m_waitUntil = 0;  // game time before which the bot does nothing
     int m_exitCode = 0;
     bool m_done = false;
+    bool m_quiet = false;
 
     // The level being played.
     std::unique_ptr<Survey> m_survey;

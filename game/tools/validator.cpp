@@ -7,7 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
+#include <thread>
+
+#if !defined(__EMSCRIPTEN__) && !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#define VALIDATOR_FORKS 1
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +28,7 @@
 #include "engine/scenefile/scenefile.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
+#include "game/shell/pause_menu.h"
 #include "game/shell/shell.h"
 #include "game/tools/survey.h"
 
@@ -29,6 +39,12 @@ using namespace engine;
 namespace {
 
 constexpr const char* kLevelScene = "MainGame";
+// The scene whose LevelCompleted holds the pars, and that component's class.
+constexpr const char* kResultsScene = "LevelComplete";
+constexpr const char* kParsClass = "LevelCompleted";
+// A bot's run: its frame step, and the game time after which a run that has not ended counts as lost.
+constexpr float kStep = 1.0f / 60.0f;
+constexpr int kMostFrames = 60 * 600;
 // The screen the size rule is judged on, and the smallest width a target may show.
 constexpr float kScreenWidth = 1280;
 constexpr float kScreenHeight = 720;
@@ -58,16 +74,21 @@ std::vector<std::string> levelFiles(const std::string& sceneFile) {
 
 class LevelCheck {
 public:
-    LevelCheck(World& world, int level, std::string file, std::vector<Problem>& problems)
-        : m_world(world), m_level(level), m_file(std::move(file)), m_problems(problems) {}
+    LevelCheck(World& world, int level, std::string file, std::vector<Problem>& problems, LevelReport& report)
+        : m_world(world), m_level(level), m_file(std::move(file)), m_problems(problems), m_report(report) {}
 
     void run() {
+        m_report.level = m_level;
+        m_report.file = m_file;
         auto* logic = m_world.findComponent<GameLogic>();
         if (!logic) return report("", "the level scene has no GameLogic on \"GameManager\"");
         if (m_level > static_cast<int>(logic->Levels.size()) || !logic->Levels[m_level - 1].get())
             return report("", "GameLogic has no level object for level " + std::to_string(m_level));
         m_root = logic->Levels[m_level - 1].get();
         const int budget = m_world.prefs().getInt(ammoKey(m_level));
+        m_report.path = m_root->path();
+        m_report.budget = budget;
+        m_report.limit = m_world.prefs().getFloat(timeKey(m_level));
         auto* look = m_world.findComponent<SmoothMouseLook>();
         m_startYaw = look ? look->currentRotation : 0;
         if (auto* camera = Camera::main(m_world)) m_tanHalfHeight = camera->tanHalfHeight(kScreenWidth / kScreenHeight);
@@ -80,6 +101,7 @@ public:
         std::vector<SceneObject*> targets;
         bool watermelon = false, man = false;
         collect(*m_root, targets, watermelon, man);
+        m_report.targets = static_cast<int>(targets.size());
         if (watermelon && !man) report(m_root->path(), "a \"Watermelon\" without its \"Man\"");
         if (targets.empty()) report(m_root->path(), "no targets: the level cannot be won");
         if (static_cast<int>(targets.size()) > budget)
@@ -177,6 +199,7 @@ private:
     int m_level;
     std::string m_file;
     std::vector<Problem>& m_problems;
+    LevelReport& m_report;
     SceneObject* m_root = nullptr;
     float m_startYaw = 0;
     float m_tanHalfHeight = std::tan(glm::radians(75.0f) / 2);  // of the camera's view on a 1280x720 screen
@@ -192,7 +215,224 @@ std::unique_ptr<World> makeWorld(const std::string& dataDir, Prefs& prefs) {
     return std::make_unique<World>(settings);
 }
 
+// The object of a scene file's objects (not looking into included files) that
+// holds a component of the class, with its path; nullptr when none does.
+const nlohmann::json* componentIn(const nlohmann::json& objects, const std::string& prefix, const char* cls,
+                                  std::string& path) {
+    if (!objects.is_array()) return nullptr;
+    for (const auto& o : objects) {
+        if (!o.is_object()) continue;
+        const std::string name = o.contains("name") && o["name"].is_string() ? o["name"].get<std::string>() : "";
+        const std::string here = prefix.empty() ? name : prefix + "/" + name;
+        if (o.contains("components") && o["components"].is_array())
+            for (const auto& c : o["components"])
+                if (c.is_object() && c.contains(cls) && c[cls].is_object()) {
+                    path = here;
+                    return &c[cls];
+                }
+        if (o.contains("children"))
+            if (const nlohmann::json* found = componentIn(o["children"], here, cls, path)) return found;
+    }
+    return nullptr;
+}
+
+// One par list of the results scene: an entry per level, each a whole number.
+std::vector<std::optional<int>> parList(const nlohmann::json* pars, const char* field, std::size_t levels,
+                                        const std::string& file, const std::string& path, std::vector<Problem>& problems) {
+    std::vector<std::optional<int>> list(levels);
+    const std::string name = field;
+    if (!pars || !pars->contains(field) || !(*pars)[field].is_array()) {
+        problems.push_back({file, path, name + ": missing or not a list: no level earns more than the win's star"});
+        return list;
+    }
+    const nlohmann::json& entries = (*pars)[field];
+    if (entries.size() != levels)
+        problems.push_back({file, path,
+                            name + ": " + std::to_string(entries.size()) + " entries for " + std::to_string(levels) +
+                                " levels: a level without its entry earns only the win's star"});
+    for (std::size_t i = 0; i < levels && i < entries.size(); ++i) {
+        if (entries[i].is_number_integer()) list[i] = entries[i].get<int>();
+        else problems.push_back({file, path, name + ": entry " + std::to_string(i + 1) + " is not a whole number"});
+    }
+    return list;
+}
+
+// What stands between a level and its three stars.
+void checkPars(const LevelReport& r, const std::string& file, const std::string& path, std::vector<Problem>& problems) {
+    const std::string level = "level " + std::to_string(r.level) + "'s par of ";
+    if (r.parShots && *r.parShots < r.targets)
+        problems.push_back({file, path,
+                            "parShots: " + level + std::to_string(*r.parShots) + " shots is below its " +
+                                std::to_string(r.targets) + (r.targets == 1 ? " target" : " targets") + ", each needing a shot"});
+    if (r.parShots && *r.parShots > r.budget)
+        problems.push_back({file, path,
+                            "parShots: " + level + std::to_string(*r.parShots) + " shots is above its budget of " +
+                                std::to_string(r.budget)});
+    if (r.parSeconds && static_cast<float>(*r.parSeconds) >= r.limit) {
+        char text[160];
+        std::snprintf(text, sizeof text, "parSeconds: %s%d s left is not below its time limit of %.0f s", level.c_str(),
+                      *r.parSeconds, r.limit);
+        problems.push_back({file, path, text});
+    }
+    if (!r.perfect) return;
+    const LevelPlay& p = *r.perfect;
+    if (!p.won) {
+        problems.push_back({r.file, r.path, "the perfect bot does not win it, so its stars cannot all be earned"});
+        return;
+    }
+    if (r.parShots && p.shotsUsed > *r.parShots)
+        problems.push_back({r.file, r.path,
+                            "the perfect bot wins with " + std::to_string(p.shotsUsed) + " shots, above the par of " +
+                                std::to_string(*r.parShots) + ": the shots' star cannot be earned"});
+    if (r.parSeconds && p.secondsLeft < *r.parSeconds)
+        problems.push_back({r.file, r.path,
+                            "the perfect bot wins with " + std::to_string(p.secondsLeft) + " s left, below the par of " +
+                                std::to_string(*r.parSeconds) + " s: the time's star cannot be earned"});
+}
+
+// The middle value; the mean of the middle two for an even count.
+float median(std::vector<float> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 }  // namespace
+
+LevelPlay playLevel(const std::string& dataDir, int level, std::optional<HumanHand> hand) {
+    LevelPlay play;
+    auto store = Prefs::open(":memory:");
+    auto world = makeWorld(dataDir, *store);
+    const std::vector<std::string> scenes = world->scenes().buildList();
+    if (scenes.empty() || !world->loadSceneNow(scenes.front())) return play;
+    auto bot = hand ? std::make_unique<Autoplay>(std::vector<int>{level}, *hand) : std::make_unique<Autoplay>(std::vector<int>{level});
+    bot->setQuiet(true);
+    bool unlocked = false;
+    int exitCode = 1;
+    bool ended = false;
+    for (int frame = 0; frame < kMostFrames && !ended; ++frame) {
+        // The first run writes the locks; once it has, every level is opened.
+        if (!unlocked && store->has(lockedKey(1))) {
+            for (int n = 1; n <= kLevelCount; ++n) store->setInt(lockedKey(n), 0);
+            unlocked = true;
+        }
+        ended = !bot->beforeFrame(*world, exitCode);
+        if (!ended) world->frame(kStep);
+    }
+    play.won = ended && exitCode == 0;
+    if (!play.won) return play;
+    play.shotsUsed = store->getInt(kResultShotsUsedKey);
+    play.secondsLeft = store->getInt(kResultSecondsLeftKey);
+    play.stars = store->getInt(starsKey(level));
+    return play;
+}
+
+namespace {
+
+struct PlayJob {
+    int level;
+    std::optional<HumanHand> hand;
+};
+
+// Plays the jobs in child processes, as many at a time as the machine has
+// cores: each run has its own world and store, so none waits for another.
+// Where there are no processes to start, one after the other.
+std::vector<LevelPlay> playAll(const std::string& dataDir, const std::vector<PlayJob>& jobs) {
+    std::vector<LevelPlay> plays(jobs.size());
+#ifdef VALIDATOR_FORKS
+    struct Child {
+        pid_t pid;
+        int fd;
+        std::size_t job;
+    };
+    const std::size_t most = std::max(1u, std::thread::hardware_concurrency());
+    std::deque<Child> running;
+    std::size_t next = 0;
+    while (next < jobs.size() || !running.empty()) {
+        if (next < jobs.size() && running.size() < most) {
+            const std::size_t job = next++;
+            int fds[2];
+            if (pipe(fds) != 0) {
+                plays[job] = playLevel(dataDir, jobs[job].level, jobs[job].hand);
+                continue;
+            }
+            std::fflush(stdout);
+            std::fflush(stderr);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                const LevelPlay p = playLevel(dataDir, jobs[job].level, jobs[job].hand);
+                const int values[4] = {p.won ? 1 : 0, p.shotsUsed, p.secondsLeft, p.stars};
+                const bool sent = write(fds[1], values, sizeof values) == static_cast<ssize_t>(sizeof values);
+                _exit(sent ? 0 : 1);
+            }
+            close(fds[1]);
+            if (pid < 0) {
+                close(fds[0]);
+                plays[job] = playLevel(dataDir, jobs[job].level, jobs[job].hand);
+                continue;
+            }
+            running.push_back({pid, fds[0], job});
+            continue;
+        }
+        // A child that dies before it answers leaves its run lost.
+        const Child child = running.front();
+        running.pop_front();
+        int values[4] = {0, 0, 0, 0};
+        std::size_t got = 0;
+        while (got < sizeof values) {
+            const ssize_t n = read(child.fd, reinterpret_cast<char*>(values) + got, sizeof values - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        close(child.fd);
+        int status = 0;
+        waitpid(child.pid, &status, 0);
+        if (got == sizeof values && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            plays[child.job] = {values[0] != 0, values[1], values[2], values[3]};
+    }
+#else
+    for (std::size_t i = 0; i < jobs.size(); ++i) plays[i] = playLevel(dataDir, jobs[i].level, jobs[i].hand);
+#endif
+    return plays;
+}
+
+}  // namespace
+
+std::string describe(const LevelReport& r) {
+    char text[512];
+    std::string line = r.file + ": " + (r.path.empty() ? "level " + std::to_string(r.level) : r.path) + ": ";
+    std::snprintf(text, sizeof text, "%d target%s, %d shots, %.0f s; par ", r.targets, r.targets == 1 ? "" : "s", r.budget,
+                  r.limit);
+    line += text;
+    line += r.parShots ? std::to_string(*r.parShots) + " shots" : std::string("none for shots");
+    line += ", ";
+    line += r.parSeconds ? std::to_string(*r.parSeconds) + " s left" : std::string("none for time");
+    if (r.perfect) {
+        const LevelPlay& p = *r.perfect;
+        if (p.won)
+            std::snprintf(text, sizeof text, "; perfect bot: %d shot%s, %d s left, %d star%s", p.shotsUsed,
+                          p.shotsUsed == 1 ? "" : "s", p.secondsLeft, p.stars, p.stars == 1 ? "" : "s");
+        else
+            std::snprintf(text, sizeof text, "; perfect bot: lost");
+        line += text;
+    }
+    if (!r.human.empty()) {
+        // A loss leaves the player nothing: no time, no shots.
+        std::vector<float> timeLeft, spareShots;
+        int wins = 0;
+        for (const LevelPlay& p : r.human) {
+            wins += p.won;
+            timeLeft.push_back(p.won && r.limit > 0 ? static_cast<float>(p.secondsLeft) / r.limit : 0);
+            spareShots.push_back(p.won ? static_cast<float>(r.budget - p.shotsUsed) : 0);
+        }
+        std::snprintf(text, sizeof text, "; human hand, seeds 1-%zu: median %.2f of the time left, %g spare shots, won %d of %zu",
+                      r.human.size(), median(timeLeft), median(spareShots), wins, r.human.size());
+        line += text;
+    }
+    return line;
+}
 
 std::string describe(const Problem& problem) {
     std::string line = problem.file;
@@ -200,14 +440,15 @@ std::string describe(const Problem& problem) {
     return line + ": " + problem.what;
 }
 
-std::vector<Problem> validate(const ValidateOptions& options) {
-    std::vector<Problem> problems;
+Validation check(const ValidateOptions& options) {
+    Validation result;
+    std::vector<Problem>& problems = result.problems;
     auto prefs = Prefs::open(":memory:");
     auto world = makeWorld(options.dataDir, *prefs);
     const std::vector<std::string> scenes = world->scenes().buildList();
     if (scenes.empty()) {
         problems.push_back({"scenes/build.json", "", "no scenes: the build list is missing or empty"});
-        return problems;
+        return result;
     }
     if (options.scenes)
         for (const std::string& scene : scenes) {
@@ -218,11 +459,31 @@ std::vector<Problem> validate(const ValidateOptions& options) {
         }
     if (world->scenes().indexOf(kLevelScene) < 0) {
         problems.push_back({"scenes/build.json", "", std::string("no level scene \"") + kLevelScene + "\""});
-        return problems;
+        return result;
     }
     const std::string sceneFile = world->scenes().sceneFile(kLevelScene);
     const std::vector<std::string> files = levelFiles(sceneFile);
     const std::string sceneRel = relativeFile(options.dataDir, sceneFile);
+
+    // The pars, an entry per level of the level scene.
+    std::string parsFile = "scenes/build.json", parsPath;
+    std::vector<std::optional<int>> parShots(files.size()), parSeconds(files.size());
+    if (world->scenes().indexOf(kResultsScene) < 0) {
+        problems.push_back({parsFile, "", std::string("no results scene \"") + kResultsScene + "\": no level earns its par stars"});
+    } else {
+        const std::string resultsFile = world->scenes().sceneFile(kResultsScene);
+        parsFile = relativeFile(options.dataDir, resultsFile);
+        std::ifstream in(resultsFile);
+        const nlohmann::json scene = nlohmann::json::parse(in, nullptr, false);
+        const nlohmann::json* pars =
+            scene.is_object() && scene.contains("objects") ? componentIn(scene["objects"], "", kParsClass, parsPath) : nullptr;
+        if (!pars) {
+            problems.push_back({parsFile, "", std::string("no object holds ") + kParsClass + ": no level earns its par stars"});
+        } else {
+            parShots = parList(pars, "parShots", files.size(), parsFile, parsPath, problems);
+            parSeconds = parList(pars, "parSeconds", files.size(), parsFile, parsPath, problems);
+        }
+    }
 
     // Every level file must be part of the level scene.
     std::set<std::string> included(files.begin(), files.end());
@@ -250,16 +511,45 @@ std::vector<Problem> validate(const ValidateOptions& options) {
         }
         // A few frames: the level object is active, the player placed, the colliders in the physics world.
         for (int i = 0; i < 5; ++i) w->frame(1.0f / 60.0f);
-        LevelCheck(*w, level, file, problems).run();
+        LevelReport& report = result.levels.emplace_back();
+        LevelCheck(*w, level, file, problems, report).run();
+        w.reset();
+        if (level >= 1 && level <= static_cast<int>(files.size())) {
+            report.parShots = parShots[level - 1];
+            report.parSeconds = parSeconds[level - 1];
+        }
     }
-    return problems;
+
+    // Every level by each bot, each run on its own.
+    std::vector<PlayJob> jobs;
+    for (const LevelReport& r : result.levels) {
+        if (options.play) jobs.push_back({r.level, std::nullopt});
+        for (int seed = 1; seed <= options.humanSeeds; ++seed) {
+            HumanHand hand;
+            hand.seed = static_cast<std::uint32_t>(seed);
+            jobs.push_back({r.level, hand});
+        }
+    }
+    const std::vector<LevelPlay> plays = playAll(options.dataDir, jobs);
+    std::size_t at = 0;
+    for (LevelReport& r : result.levels) {
+        if (options.play) r.perfect = plays[at++];
+        for (int seed = 1; seed <= options.humanSeeds; ++seed) r.human.push_back(plays[at++]);
+        checkPars(r, parsFile, parsPath, problems);
+    }
+    return result;
 }
 
-int runValidator(const std::string& dataDir) {
+std::vector<Problem> validate(const ValidateOptions& options) { return check(options).problems; }
+
+int runValidator(const std::string& dataDir, int humanSeeds) {
     log::setQuiet(true);
     ValidateOptions options;
     options.dataDir = dataDir;
-    const std::vector<Problem> problems = validate(options);
+    options.humanSeeds = humanSeeds;
+    const Validation result = check(options);
+    const std::vector<Problem>& problems = result.problems;
+    for (const LevelReport& r : result.levels) std::printf("%s\n", describe(r).c_str());
     for (const Problem& p : problems) std::printf("%s\n", describe(p).c_str());
     if (problems.empty()) std::printf("validate: every scene and level is playable\n");
     else std::printf("validate: %zu problem%s\n", problems.size(), problems.size() == 1 ? "" : "s");
