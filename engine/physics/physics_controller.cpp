@@ -86,7 +86,8 @@ glm::vec3 PhysicsSystem::Impl::depenetrate(PhysicsCollider& self, glm::vec3 cent
 }
 
 // Collide and slide: move, stop at the hit, go on along the surface.
-glm::vec3 PhysicsSystem::Impl::slide(const PhysicsCollider& self, glm::vec3 center, glm::vec3 motion, float cosLimit, bool flattenWalls) const {
+glm::vec3 PhysicsSystem::Impl::slide(const PhysicsCollider& self, glm::vec3 center, glm::vec3 motion, float cosLimit,
+                                     bool flattenWalls) const {
     for (int i = 0; i < 4; ++i) {
         const float length = glm::length(motion);
         if (length < 1e-6f) break;
@@ -111,7 +112,8 @@ glm::vec3 PhysicsSystem::Impl::slide(const PhysicsCollider& self, glm::vec3 cent
     return center;
 }
 
-PhysicsSystem::Impl::Slide PhysicsSystem::Impl::moveOnce(const PhysicsCollider& self, glm::vec3 center, glm::vec3 d, float stepUp, float cosLimit) const {
+PhysicsSystem::Impl::Slide PhysicsSystem::Impl::moveOnce(const PhysicsCollider& self, glm::vec3 center, glm::vec3 d,
+                                                         float stepUp, float cosLimit) const {
     const glm::vec3 side{d.x, 0, d.z};
     const float rise = std::max(d.y, 0.0f);
     const float fall = std::max(-d.y, 0.0f);

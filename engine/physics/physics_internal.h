@@ -195,9 +195,8 @@ using detail::PhysicsTag;
 using detail::pose;
 using detail::tagOf;
 
-// The system's state. Each part's members live in the source file of that part:
-// physics_bodies.cpp, physics_contacts.cpp, physics_queries.cpp and
-// physics_controller.cpp; construction in physics_system.cpp.
+// The system's state. Each part's members are defined in the source file the
+// part names below; construction and the step's order in physics_system.cpp.
 struct PhysicsSystem::Impl {
     struct Tracked {
         std::uint64_t a = 0, b = 0;  // collider handle keys, a < b
@@ -282,7 +281,7 @@ struct PhysicsSystem::Impl {
         dynamics.updateAabbs();
     }
 
-    // -- bodies, colliders and joints (physics_bodies.cpp) ----------------------
+    // -- bodies and colliders (physics_bodies.cpp) ------------------------------
 
     PhysicsBody* ownerOf(const SceneObject& object) const;
     void wakeTouching(const btCollisionObject* object);
@@ -294,45 +293,36 @@ struct PhysicsSystem::Impl {
     void removeBody(Rigidbody& rb);
     void addCollider(Collider& c);
     void removeCollider(Collider& c);
-    void addJoint(HingeJoint& h);
-    void removeJoint(HingeJoint& h);
     void detachCollider(PhysicsCollider& c);
     void attachCollider(PhysicsCollider& c, PhysicsBody* owner);
-    void releaseJoint(PhysicsJoint& j);
     void releaseBody(PhysicsBody& b);
     BodyProps propsOf(PhysicsBody& b);
     btVector3 inertiaOf(const PhysicsBody& b, float mass) const;
     void applyProps(PhysicsBody& b);
     void rebuildBody(PhysicsBody& b);
+    void sync();
+    void checkChanges();
+    void pushBodies();
+    void writeBack();
+
+    // -- joints (physics_joints.cpp) --------------------------------------------
+
+    void addJoint(HingeJoint& h);
+    void removeJoint(HingeJoint& h);
+    void releaseJoint(PhysicsJoint& j);
     JointProps jointPropsOf(const HingeJoint& h) const;
     void applyJointProps(PhysicsJoint& j);
     void buildJoint(PhysicsJoint& j);
-    // Attaches what is new, moves colliders between bodies, rebuilds compounds
-    // and connects joints. Cheap when nothing changed.
-    void sync();
-    // Field edits made by code since the last step, and colliders of their own
-    // whose objects moved.
-    void checkChanges();
-    // Objects moved by code, kinematic poses and this step's forces go in.
-    void pushBodies();
-    // Poses out to the objects, as setRotation then setPosition would put them.
-    void writeBack();
 
     // -- contacts and trigger delivery (physics_contacts.cpp) -------------------
 
     void dropPairsOf(Handle h);
     glm::vec3 velocityOf(const PhysicsCollider& c) const;
-    // A colliding pair seen this step: tracked pairs are marked kept, new
-    // ones go to fresh with their deepest point.
     void see(Contact& c);
-    // Every colliding pair through see().
     void collectContacts();
     void addSides(std::vector<Event>& events, Event::Type type, const Contact* contact, const PhysicsCollider& a,
                   const PhysicsCollider& b);
-    // Entries and exits since the last step into events, entries in pair
-    // order, then exits.
     void trackPairs(std::vector<Event>& events);
-    // Calls each event's components; callbacks may remove anything.
     void deliver(const std::vector<Event>& list);
 
     // -- queries (physics_queries.cpp) ------------------------------------------
@@ -343,9 +333,7 @@ struct PhysicsSystem::Impl {
     // -- the character controller (physics_controller.cpp) ----------------------
 
     SweepHit sweep(const PhysicsCollider& self, glm::vec3 from, glm::vec3 motion) const;
-    // Pushes the capsule out of anything it overlaps (an object moved into it).
     glm::vec3 depenetrate(PhysicsCollider& self, glm::vec3 center);
-    // Collide and slide: move, stop at the hit, go on along the surface.
     glm::vec3 slide(const PhysicsCollider& self, glm::vec3 center, glm::vec3 motion, float cosLimit, bool flattenWalls) const;
     Slide moveOnce(const PhysicsCollider& self, glm::vec3 center, glm::vec3 d, float stepUp, float cosLimit) const;
     void moveController(CharacterController& cc, glm::vec3 displacement);
