@@ -68,18 +68,23 @@ struct PhysicsJoint;
 
 class PhysicsSystem : public System {
 public:
+    /// Made by physics(world), which attaches it; world must outlive it.
     explicit PhysicsSystem(World& world);
+    /// Frees every Bullet body, shape and constraint; the components stay.
     ~PhysicsSystem() override;
 
     /// Gravity for every body with useGravity, m/s²; (0, -9.81, 0) by default.
     glm::vec3 gravity() const;
+    /// Sets gravity, m/s², and wakes every dynamic body.
     void setGravity(glm::vec3 gravity);
     /// Whether ray casts (and taps) hit trigger colliders; true by default.
     bool queriesHitTriggers() const;
+    /// Sets whether later ray casts and taps hit triggers.
     void setQueriesHitTriggers(bool hit);
 
     /// As the free functions raycast and raycastAll.
     bool raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, RaycastHit& hit, int layerMask = kAllLayers);
+    /// As the free function raycastAll: every hit, nearest first, returned by value.
     std::vector<RaycastHit> raycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                        int layerMask = kAllLayers);
 
@@ -114,6 +119,7 @@ public:
     bool isKinematic = false;   // moved only by code; pushes dynamic bodies, is pushed by nothing
     bool freezeRotation = false;
 
+    /// Binds the fields and operations above; once, by registerPhysicsComponents.
     static void bind(ClassBuilder<Rigidbody>& b);
 
     /// Switches between dynamic and kinematic at once. Back to dynamic, the body
@@ -122,9 +128,11 @@ public:
 
     /// Linear velocity of the body's centre, m/s.
     glm::vec3 velocity() const;
+    /// Sets the linear velocity, m/s, waking the body; kinematic bodies ignore it.
     void setVelocity(glm::vec3 velocity);
     /// Angular velocity, radians per second about a world axis.
     glm::vec3 angularVelocity() const;
+    /// Sets the angular velocity, radians per second, waking the body; kinematic and frozen bodies ignore it.
     void setAngularVelocity(glm::vec3 velocity);
 
     /// A force in newtons applied through the centre over the next fixed step.
@@ -138,11 +146,16 @@ public:
 
     /// Resting bodies fall asleep and cost nothing until touched or pushed.
     bool isSleeping() const;
+    /// Wakes the body at once.
     void wakeUp();
+    /// Stops the body and puts it to sleep at once; kinematic bodies ignore it.
     void sleep();
 
+    /// Hands the body to the world's physics, which simulates it from the next step.
     void onEnabled() override;
+    /// Takes the body out of the simulation at once, keeping its velocity for a later enable.
     void onDisabled() override;
+    /// As onDisabled.
     void onDestroyed() override;
 
 private:
@@ -186,8 +199,11 @@ public:
     /// The geometry as the fields describe it now.
     virtual ColliderShape shape() const = 0;
 
+    /// Hands the collider to the world's physics; it collides from the next step or query.
     void onEnabled() override;
+    /// Takes the collider out of queries and contacts at once.
     void onDisabled() override;
+    /// As onDisabled.
     void onDestroyed() override;
 
 protected:
@@ -204,14 +220,18 @@ private:
 class BoxCollider : public Collider {
 public:
     glm::vec3 size{1};
+    /// Binds the fields above; once, by registerPhysicsComponents.
     static void bind(ClassBuilder<BoxCollider>& b);
+    /// The fields as a shape, by value.
     ColliderShape shape() const override;
 };
 
 class SphereCollider : public Collider {
 public:
     float radius = 0.5f;
+    /// Binds the fields above; once, by registerPhysicsComponents.
     static void bind(ClassBuilder<SphereCollider>& b);
+    /// The fields as a shape, by value.
     ColliderShape shape() const override;
 };
 
@@ -220,7 +240,9 @@ public:
     float radius = 0.5f;
     float height = 2;   // end to end, caps included
     int direction = 1;  // 0 = x, 1 = y, 2 = z
+    /// Binds the fields above; once, by registerPhysicsComponents.
     static void bind(ClassBuilder<CapsuleCollider>& b);
+    /// The fields as a shape, by value.
     ColliderShape shape() const override;
 };
 
@@ -229,7 +251,9 @@ class CylinderCollider : public Collider {
 public:
     float radius = 0.5f;
     float height = 2;
+    /// Binds the fields above; once, by registerPhysicsComponents.
     static void bind(ClassBuilder<CylinderCollider>& b);
+    /// The fields as a shape, by value.
     ColliderShape shape() const override;
 };
 
@@ -243,7 +267,9 @@ public:
     float stepOffset = 0.3f;  // metres
     float slopeLimit = 45;    // degrees
 
+    /// Binds the fields above; once, by registerPhysicsComponents.
     static void bind(ClassBuilder<CharacterController>& b);
+    /// The fields as a shape, by value.
     ColliderShape shape() const override;
 
     /// Moves by displacement metres at once, sliding along what it hits.
@@ -278,13 +304,17 @@ public:
     float min = 0;             // degrees
     float max = 0;             // degrees
 
+    /// Binds the fields above; once, by registerPhysicsComponents.
     static void bind(ClassBuilder<HingeJoint>& b);
 
     /// The current angle about the axis, degrees from the starting pose; 0 before the joint exists.
     float angle() const;
 
+    /// Hands the joint to the world's physics; it connects once both bodies exist.
     void onEnabled() override;
+    /// Releases the constraint at once.
     void onDisabled() override;
+    /// As onDisabled.
     void onDestroyed() override;
 
 private:
