@@ -274,6 +274,10 @@ void checkPars(const LevelReport& r, const std::string& file, const std::string&
                       *r.parSeconds, r.limit);
         problems.push_back({file, path, text});
     }
+}
+
+// What the perfect bot's run says of the level's three stars.
+void checkPlay(const LevelReport& r, std::vector<Problem>& problems) {
     if (!r.perfect) return;
     const LevelPlay& p = *r.perfect;
     if (!p.won) {
@@ -520,6 +524,10 @@ Validation check(const ValidateOptions& options) {
         }
     }
 
+    for (const LevelReport& r : result.levels) checkPars(r, parsFile, parsPath, problems);
+    // The bots play only files that are right: a broken file says all there is to say.
+    if (!problems.empty()) return result;
+
     // Every level by each bot, each run on its own.
     std::vector<PlayJob> jobs;
     for (const LevelReport& r : result.levels) {
@@ -535,7 +543,7 @@ Validation check(const ValidateOptions& options) {
     for (LevelReport& r : result.levels) {
         if (options.play) r.perfect = plays[at++];
         for (int seed = 1; seed <= options.humanSeeds; ++seed) r.human.push_back(plays[at++]);
-        checkPars(r, parsFile, parsPath, problems);
+        checkPlay(r, problems);
     }
     return result;
 }
