@@ -54,8 +54,8 @@ Console::Step Console::next(World& world, Screenshots& screen) {
                 if (world.activeScene() != scene) {
                     if (elapsed < limit) return {};
                     m_running = nullptr;
-                    const std::string usage;
-                    VerbCall{line.number, line.text, line.words, usage, world, screen, m_state, {}}.fail(
+                    const std::string noUsage;
+                    VerbCall{line.number, line.text, line.words, noUsage, world, screen, m_state, {}}.fail(
                         "scene " + scene + " within " + formatFloat(static_cast<float>(limit)) + " s",
                         "scene " + world.activeScene());
                     return {Step::Kind::Exit, m_state.exitCode};
@@ -95,11 +95,10 @@ const Verb* findVerb(const std::vector<std::string>& w, std::string& why) {
         break;
     }
     if (why.empty()) why = "unknown command";
-    // A quoted first word holds spaces; it must not pass for a group and its verb.
-    if (name.size() > w[0].size() || w[0].find(' ') == std::string::npos) {
-        for (const Verb& verb : consoleVerbs())
-            if (verb.name == name) return &verb;
-    }
+    // A quoted first word may hold a space; it must not pass for a group and its verb.
+    if (name == w[0] && name.find(' ') != std::string::npos) return nullptr;
+    for (const Verb& verb : consoleVerbs())
+        if (verb.name == name) return &verb;
     return nullptr;
 }
 

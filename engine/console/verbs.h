@@ -49,8 +49,9 @@ struct VerbCall {
     VerbOutcome fail(const std::string& expected, const std::string& got);
     /// Prints the ERROR line and sets exit code 2.
     VerbOutcome error(const std::string& why);
-    /// Answers the verb's usage line, or the range of the last number read.
+    /// Answers why, or the range of the last number read.
     VerbOutcome refuse(const std::string& why);
+    /// Answers the verb's usage line, or the range of the last number read.
     VerbOutcome refuse() { return refuse(usage); }
     /// Reads any finite number.
     bool number(const std::string& s, double& out);
@@ -73,6 +74,7 @@ enum class NeedsPrefs { No, BeforeArguments, AfterArguments };
 /// Any number of arguments.
 constexpr int kAnyArguments = INT_MAX;
 
+/// A verb as bound once: dispatch, usage answers and the README check all read it.
 struct Verb {
     /// One word, or a group's word and the verb's ("expect scene").
     std::string name;
@@ -80,9 +82,11 @@ struct Verb {
     std::string form;
     /// The answer to a malformed call.
     std::string usage;
+    /// The words after the name it takes; the dispatcher answers usage outside them.
     int minArguments;
     int maxArguments;
     NeedsPrefs prefs;
+    /// Runs a call whose arguments have been counted.
     VerbOutcome (*run)(VerbCall&);
 };
 
