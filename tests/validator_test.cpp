@@ -220,12 +220,12 @@ TEST(Validator, TellsEachShippedLevelsParsAndThePerfectBotsThreeStars) {
         const auto& m = *it;
         ++levels;
         EXPECT_EQ(std::stoi(m[1]), std::stoi(m[2]));
-        EXPECT_EQ(std::stoi(m[4]), game::levelDefaults(std::stoi(m[2])).ammo) << m[0];
+        EXPECT_EQ(std::stoi(m[4]), game::levelDefaults(GAME_SOURCE_DATA_DIR, std::stoi(m[2])).ammo) << m[0];
         EXPECT_GE(std::stoi(m[6]), std::stoi(m[3])) << m[0];
         EXPECT_LE(std::stoi(m[8]), std::stoi(m[6])) << m[0];
         EXPECT_GE(std::stoi(m[9]), std::stoi(m[7])) << m[0];
     }
-    EXPECT_EQ(levels, game::kLevelCount) << r.output;
+    EXPECT_EQ(levels, game::levelCount(GAME_SOURCE_DATA_DIR)) << r.output;
     EXPECT_NE(r.output.find("validate: every scene and level is playable"), std::string::npos) << r.output;
 }
 
@@ -242,12 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadPar{"ParShotsBelowTheTargets", [](json& p) { p["parShots"][3] = 2; },
                "parShots: level 4's par of 2 shots is below its 3 targets"},
-        BadPar{"ParShotsAboveTheBudget", [](json& p) { p["parShots"][2] = game::levelDefaults(3).ammo + 1; },
-               "parShots: level 3's par of " + std::to_string(game::levelDefaults(3).ammo + 1) +
-                   " shots is above its budget of " + std::to_string(game::levelDefaults(3).ammo)},
+        BadPar{"ParShotsAboveTheBudget", [](json& p) { p["parShots"][2] = game::levelDefaults(GAME_SOURCE_DATA_DIR, 3).ammo + 1; },
+               "parShots: level 3's par of " + std::to_string(game::levelDefaults(GAME_SOURCE_DATA_DIR, 3).ammo + 1) +
+                   " shots is above its budget of " + std::to_string(game::levelDefaults(GAME_SOURCE_DATA_DIR, 3).ammo)},
         BadPar{"ParSecondsAtTheTimeLimit",
-               [](json& p) { p["parSeconds"][1] = static_cast<int>(game::levelDefaults(2).time); },
-               "parSeconds: level 2's par of " + std::to_string(static_cast<int>(game::levelDefaults(2).time)) +
+               [](json& p) { p["parSeconds"][1] = static_cast<int>(game::levelDefaults(GAME_SOURCE_DATA_DIR, 2).time); },
+               "parSeconds: level 2's par of " + std::to_string(static_cast<int>(game::levelDefaults(GAME_SOURCE_DATA_DIR, 2).time)) +
                    " s left is not below its time limit"},
         BadPar{"NineteenParSeconds", [](json& p) { p["parSeconds"].erase(19); }, "parSeconds: 19 entries for 20 levels"},
         BadPar{"NoParShots", [](json& p) { p.erase("parShots"); }, "parShots: missing"},
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Validator, FailsALevelWhoseTimeParEvenThePerfectBotMisses) {
     // Level 18 has nine targets: no run leaves all but a second of its time.
-    const int limit = static_cast<int>(game::levelDefaults(18).time);
+    const int limit = static_cast<int>(game::levelDefaults(GAME_SOURCE_DATA_DIR, 18).time);
     game::tools::ValidateOptions options;
     options.dataDir = dataWithPars([&](json& p) { p["parSeconds"][17] = limit - 1; });
     options.levels = {18};

@@ -60,9 +60,11 @@ void MainMenuUIManager::CheckLevelLock() {
         for (int k = 1; k <= 3; ++k)
             if (SceneObject* filled = row->findPath("Star" + std::to_string(k) + "/Filled")) filled->setActive(stars >= k);
     }
-    const std::string total = "\xE2\x98\x85 " /* "★ " in UTF-8 */ + std::to_string(totalStars(prefs)) + " / " + std::to_string(3 * kLevelCount);
+    const int count = levelCount(world().dataDir());
+    const std::string total =
+        "\xE2\x98\x85 " /* "★ " in UTF-8 */ + std::to_string(totalStars(prefs, count)) + " / " + std::to_string(3 * count);
     if (Text* t = totalStarsText.get(); t && t->text != total) t->text = total;
-    const std::string won = "WON " + std::to_string(levelsWon(prefs)) + " / " + std::to_string(kLevelCount);
+    const std::string won = "WON " + std::to_string(levelsWon(prefs, count)) + " / " + std::to_string(count);
     if (Text* t = levelsWonText.get(); t && t->text != won) t->text = won;
 }
 

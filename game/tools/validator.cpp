@@ -314,7 +314,7 @@ LevelPlay playLevel(const std::string& dataDir, int level, std::optional<HumanHa
     for (int frame = 0; frame < kMostFrames && !ended; ++frame) {
         // The first run writes the locks; once it has, every level is opened.
         if (!unlocked && store->has(lockedKey(1))) {
-            for (int n = 1; n <= kLevelCount; ++n) store->setInt(lockedKey(n), 0);
+            for (int n = 1; n <= levelCount(dataDir); ++n) store->setInt(lockedKey(n), 0);
             unlocked = true;
         }
         ended = !bot->beforeFrame(*world, exitCode);
