@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
     // A broken level manifest is refused like a broken scene file, before anything runs.
     const std::string gameData = options.gameData.empty() ? engine::defaultGameData() : options.gameData;
     std::vector<game::LevelEntry> levels;
-    if (!gameData.empty() && !game::readLevelManifest(gameData, levels, message)) {
+    if (!gameData.empty() && std::filesystem::exists(gameData + "/levels.json") &&
+        !game::readLevelManifest(gameData, levels, message)) {
         std::fprintf(stderr, "game: %s\n", message.c_str());
         return 2;
     }

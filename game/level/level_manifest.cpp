@@ -1,6 +1,7 @@
 #include "game/level/level_manifest.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -107,7 +108,9 @@ const std::vector<LevelEntry>& levelManifest(const std::string& dataDir) {
     if (found != cache.end()) return found->second;
     std::vector<LevelEntry>& levels = cache[dataDir];
     std::string error;
-    if (!readLevelManifest(dataDir, levels, error)) engine::log::error(error);
+    // A data folder without a manifest (a runtime demo's) has no levels.
+    if (std::filesystem::exists(dataDir + "/" + kManifestFile) && !readLevelManifest(dataDir, levels, error))
+        engine::log::error(error);
     return levels;
 }
 

@@ -28,7 +28,8 @@ struct LevelEntry {
 bool readLevelManifest(const std::string& dataDir, std::vector<LevelEntry>& levels, std::string& error);
 
 /// The levels of dataDir, read once per folder and kept for the process; an
-/// empty list (with the error logged once) when the manifest is refused.
+/// empty list when the folder has no manifest, and (with the error logged
+/// once) when the manifest is refused.
 const std::vector<LevelEntry>& levelManifest(const std::string& dataDir);
 
 }  // namespace game
