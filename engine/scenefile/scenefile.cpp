@@ -138,12 +138,12 @@ struct SceneLibrary::Impl {
         if (!in) refuse(file, prefix, "cannot open \"" + rel + "\"");
         const Json table = Json::parse(in, nullptr, false);
         if (table.is_discarded() || !table.is_object() || !table.contains(list) || !table[list].is_array())
-            refuse(fileName(rel), "", "expected an object with a \"" + list + "\" array");
+            refuse(file, prefix, "\"" + rel + "\": expected an object with a \"" + list + "\" array");
         std::vector<std::string> files;
         for (std::size_t i = 0; i < table[list].size(); ++i) {
             const Json& row = table[list][i];
             if (!row.is_object() || !row.contains(field) || !row[field].is_string())
-                refuse(fileName(rel), list + "[" + std::to_string(i) + "]", "\"" + field + "\": expected a file path");
+                refuse(file, prefix, "\"" + rel + "\": " + list + "[" + std::to_string(i) + "]: \"" + field + "\": expected a file path");
             files.push_back(row[field].get<std::string>());
         }
         return files;
