@@ -145,9 +145,9 @@ void LevelGrid::onCreated() {
         button->setName("Level" + std::to_string(n));
         const int column = (n - 1) % across, row = (n - 1) / across;
         if (auto* rect = button->component<UiRect>()) {
-            rect->anchorMin = {static_cast<float>(column) / static_cast<float>(across), static_cast<float>(row) / static_cast<float>(rows)};
-            rect->anchorMax = {static_cast<float>(column + 1) / static_cast<float>(across),
-                               static_cast<float>(row + 1) / static_cast<float>(rows)};
+            const auto wide = static_cast<float>(across), high = static_cast<float>(rows);
+            rect->anchorMin = {static_cast<float>(column) / wide, static_cast<float>(row) / high};
+            rect->anchorMax = {static_cast<float>(column + 1) / wide, static_cast<float>(row + 1) / high};
         }
         if (SceneObject* number = button->findPath("Number"))
             if (auto* text = number->component<Text>()) text->text = std::to_string(n);

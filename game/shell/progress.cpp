@@ -61,7 +61,7 @@ void GlobalGameObject::onStarted() {
     const bool firstRun = !prefs.has(kFirstRunMarker);
     const int stored = firstRun ? 0 : prefs.has(kLevelCountKey) ? prefs.getInt(kLevelCountKey) : kLevelsBeforeCount;
     // Only levels the store has never seen get defaults: a key missing below the count stays missing.
-    const bool newLevels = count > stored || !prefs.has(kLevelCountKey);
+    const bool countChanged = count > stored || !prefs.has(kLevelCountKey);
     if (firstRun) prefs.setInt(kFirstRunMarker, 2000);
     for (int level = std::max(stored, 0) + 1; level <= count; ++level) {
         const LevelEntry& entry = levels[static_cast<std::size_t>(level - 1)];
@@ -69,18 +69,21 @@ void GlobalGameObject::onStarted() {
         prefs.setInt(ammoKey(level), entry.ammo);
         prefs.setFloat(timeKey(level), entry.time);
     }
-    if (newLevels) prefs.setInt(kLevelCountKey, std::max(count, stored));
+    if (countChanged) prefs.setInt(kLevelCountKey, std::max(count, stored));
     // Written on the first run as well: budgets written once would stay those of the build that wrote them.
     const bool oldBudgets = prefs.getInt(kLevelDataVersionKey) < kLevelDataVersion;
     if (oldBudgets) {
-        for (int level = 1; level <= count; ++level) prefs.setInt(ammoKey(level), levels[static_cast<std::size_t>(level - 1)].ammo);
-        for (int level = 1; level <= count; ++level) prefs.setFloat(timeKey(level), levels[static_cast<std::size_t>(level - 1)].time);
+        for (int level = 1; level <= count; ++level) {
+            prefs.setInt(ammoKey(level), levels[static_cast<std::size_t>(level - 1)].ammo);
+            prefs.setFloat(timeKey(level), levels[static_cast<std::size_t>(level - 1)].time);
+        }
         prefs.setInt(kLevelDataVersionKey, kLevelDataVersion);
     }
-    if (firstRun || newLevels || oldBudgets) prefs.save();
+    if (firstRun || countChanged || oldBudgets) prefs.save();
     if (firstRun) log::info("first run: level defaults written");
     else if (oldBudgets) log::info("level budgets of version " + std::to_string(kLevelDataVersion) + " written");
-    if (!firstRun && count > stored) log::info("levels " + std::to_string(stored + 1) + " to " + std::to_string(count) + ": defaults written");
+    if (!firstRun && count > stored)
+        log::info("levels " + std::to_string(stored + 1) + " to " + std::to_string(count) + ": defaults written");
     object().keepAlive();
 }
 
