@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/modules/modules.h"
 #include "engine/runtime/runtime.h"
 #include "game/game.h"
+#include "game/level/level_manifest.h"
 #include "game/tools/autoplay.h"
 #include "game/tools/validator.h"
 
@@ -64,6 +66,14 @@ int main(int argc, char** argv) {
     // The report plays each level five times by hand, seeds 1 to 5.
     if (validate)
         return game::tools::runValidator(options.gameData.empty() ? engine::defaultGameData() : options.gameData, report ? 5 : 0);
+    // A broken level manifest is refused like a broken scene file, before anything runs.
+    const std::string gameData = options.gameData.empty() ? engine::defaultGameData() : options.gameData;
+    std::vector<game::LevelEntry> levels;
+    if (!gameData.empty() && std::filesystem::exists(gameData + "/levels.json") &&
+        !game::readLevelManifest(gameData, levels, message)) {
+        std::fprintf(stderr, "game: %s\n", message.c_str());
+        return 2;
+    }
     if ((human || hand) && autoplay.empty()) {
         std::fprintf(stderr, "--human and --seed go with --autoplay LEVELS\n");
         return 2;
@@ -74,7 +84,7 @@ int main(int argc, char** argv) {
     }
     if (human && !hand) hand.emplace();
     if (!autoplay.empty()) {
-        auto bot = game::tools::Autoplay::fromText(autoplay, message, hand);
+        auto bot = game::tools::Autoplay::fromText(autoplay, static_cast<int>(levels.size()), message, hand);
         if (!bot) {
             std::fprintf(stderr, "%s\n", message.c_str());
             return 2;

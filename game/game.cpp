@@ -43,6 +43,7 @@ void registerComponents() {
     registry().add<Loading>("Loading");
     registry().add<ProgressBar>("ProgressBar");
     registry().add<MainMenuUIManager>("MainMenuUIManager");
+    registry().add<LevelGrid>("LevelGrid");
     registry().add<Notice>("Notice");
     registry().add<PageButton>("PageButton");
     registry().add<PrivacyPanel>("PrivacyPanel");

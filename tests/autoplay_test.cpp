@@ -17,9 +17,9 @@
 
 TEST(Autoplay, TakesLevelsAsRangesAndLists) {
     std::string why;
-    for (const char* good : {"1-20", "3", "2,5,7-9", "20"}) EXPECT_TRUE(game::tools::Autoplay::fromText(good, why)) << good;
+    for (const char* good : {"1-20", "3", "2,5,7-9", "20"}) EXPECT_TRUE(game::tools::Autoplay::fromText(good, 20, why)) << good;
     for (const char* bad : {"", "0", "21", "5-3", "a", "1-", "1,,2", "1-20x"}) {
-        EXPECT_FALSE(game::tools::Autoplay::fromText(bad, why)) << bad;
+        EXPECT_FALSE(game::tools::Autoplay::fromText(bad, 20, why)) << bad;
         EXPECT_NE(why.find("--autoplay takes levels"), std::string::npos) << why;
     }
 }
@@ -185,7 +185,7 @@ TEST(AutoplayHuman, WaitsOutItsReactionAndTurnsNoFasterThanAWrist) {
     std::string why;
     game::tools::HumanHand hand;
     hand.seed = 3;
-    watch.bot = game::tools::Autoplay::fromText("1-3", why, hand);
+    watch.bot = game::tools::Autoplay::fromText("1-3", 20, why, hand);
     ASSERT_TRUE(watch.bot) << why;
     EXPECT_EQ(runWatched(watch, tests::tempDir()), 0);
     ASSERT_GT(watch.frames, 100);
@@ -224,7 +224,7 @@ TEST(Autoplay, ALockedFirstLevelFailsAtOnceWithAWindowOrWithout) {
     // The bot sees the lock at the menu, before any press: seconds of game time, not a pop-up's wait.
     Watched watch;
     std::string why;
-    watch.bot = game::tools::Autoplay::fromText("3-5", why);
+    watch.bot = game::tools::Autoplay::fromText("3-5", 20, why);
     EXPECT_EQ(runWatched(watch, tests::tempDir()), 1);
     EXPECT_LT(watch.endedAt, 10);
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";

@@ -31,7 +31,7 @@ struct LevelWorld : tests::WorldTest {
 TEST(Level, SetUpShowsTheChosenLevelAndPlacesThePlayer) {
     LevelWorld t(3);
     World& w = t.world();
-    const float limit = game::levelDefaults(3).time;
+    const float limit = game::levelDefaults(GAME_SOURCE_DATA_DIR, 3).time;
     EXPECT_EQ(t.logic->level, 3);
     EXPECT_FLOAT_EQ(t.logic->Timer, limit);
     EXPECT_TRUE(w.findPath("Levels/Level3")->activeSelf());
@@ -136,7 +136,7 @@ TEST(Level, TimeScaleZeroFreezesTheTimerAndTheWaits) {
 
 TEST(LevelBlackBox, TheChosenLevelPlacesThePlayerAndTheTimerFailsTheLevel) {
     // Lost a second past the limit, the fade begins 3 s later; half a second into it the level still shows.
-    const int limit = static_cast<int>(game::levelDefaults(4).time);
+    const int limit = static_cast<int>(game::levelDefaults(GAME_SOURCE_DATA_DIR, 4).time);
     const auto r = tests::runGame("--scene MainGame --data-dir " + tests::tempDir(), R"(
 set prefs levelSelected int 4
 frames 1

@@ -59,6 +59,23 @@ TEST(SceneFile, FillsEveryFieldKindAndResolvesPathsIncludesAndTemplates) {
     EXPECT_EQ(w.findPath("Levels/Level1/SpawnPoint")->position(), glm::vec3(0, 0, 10));
 }
 
+TEST(SceneFile, IncludeEachSplicesTheFilesATableNamesInItsOrder) {
+    const std::string dir = tests::tempDir();
+    std::filesystem::copy(TEST_DATA_DIR, dir, std::filesystem::copy_options::recursive);
+    std::ofstream(dir + "/scenes/build.json") << R"({ "scenes": ["Rooms"] })";
+    std::ofstream(dir + "/scenes/Rooms.json")
+        << R"({ "objects": [ { "name": "Rooms", "children": [ { "includeEach": "tables/rooms.json", "list": "rooms", "field": "file" } ] } ] })";
+    WorldTest t(dir);
+    World& w = t.world();
+    ASSERT_TRUE(w.loadSceneNow("Rooms"));
+    SceneObject* rooms = w.findPath("Rooms");
+    ASSERT_NE(rooms, nullptr);
+    ASSERT_EQ(rooms->children().size(), 2u);
+    EXPECT_EQ(rooms->children()[0]->name(), "Level2");
+    EXPECT_EQ(rooms->children()[1]->name(), "Level1");
+    EXPECT_EQ(w.findPath("Rooms/Level1/SpawnPoint")->position(), glm::vec3(0, 0, 10));
+}
+
 namespace {
 
 struct BrokenCase {
@@ -95,6 +112,15 @@ const BrokenCase kBroken[] = {
      "component AudioSource: field \"isPlaying\" is read-only"},
     {"override of an absent component", R"([{ "template": "templates/crate.json", "override": { "Image": {} } }])",
      "the template has no component \"Image\""},
+    {"includeEach with another key", R"([{ "includeEach": "tables/rooms.json", "list": "rooms", "field": "file", "name": "A" }])",
+     "an \"includeEach\" entry takes only \"list\" and \"field\", not \"name\""},
+    {"includeEach without its field", R"([{ "includeEach": "tables/rooms.json", "list": "rooms" }])", "\"field\": expected a string"},
+    {"includeEach of a missing table", R"([{ "includeEach": "tables/none.json", "list": "rooms", "field": "file" }])",
+     "cannot open \"tables/none.json\""},
+    {"includeEach of a list the table lacks", R"([{ "includeEach": "tables/rooms.json", "list": "halls", "field": "file" }])",
+     "\"tables/rooms.json\": expected an object with a \"halls\" array"},
+    {"includeEach of a row without the field", R"([{ "includeEach": "tables/rooms.json", "list": "unnamed", "field": "file" }])",
+     "\"tables/rooms.json\": unnamed[0]: \"file\": expected a file path"},
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.what; }

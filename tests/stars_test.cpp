@@ -142,8 +142,8 @@ TEST(Stars, ThePerfectBotEarnsThreeStarsOnEveryLevel) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto prefs = engine::Prefs::open(store + "/prefs.db");
     ASSERT_TRUE(prefs);
-    for (int level = 1; level <= game::kLevelCount; ++level)
+    for (int level = 1; level <= game::levelCount(GAME_SOURCE_DATA_DIR); ++level)
         EXPECT_EQ(prefs->getInt(game::starsKey(level)), 3) << "level " << level << "\n" << r.output;
-    EXPECT_EQ(game::totalStars(*prefs), 60);
-    EXPECT_EQ(game::levelsWon(*prefs), 20);
+    EXPECT_EQ(game::totalStars(*prefs, 20), 60);
+    EXPECT_EQ(game::levelsWon(*prefs, 20), 20);
 }

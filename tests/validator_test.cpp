@@ -185,23 +185,21 @@ TEST(Validator, ARefusedSceneFileIsReportedAndTheCommandFails) {
 namespace {
 
 // A copy of the game data whose results scene has its LevelCompleted changed.
-std::string dataWithPars(const std::function<void(json& pars)>& change) {
+// A copy of the game's data whose level manifest change has altered; change gets the list of levels.
+std::string dataWithPars(const std::function<void(json& levels)>& change) {
     const std::string dir = tests::tempDir() + "/data";
     std::filesystem::copy(GAME_SOURCE_DATA_DIR, dir, std::filesystem::copy_options::recursive);
-    const std::string file = dir + "/scenes/LevelComplete.json";
-    json scene = json::parse(std::ifstream(file));
-    for (json& o : scene["objects"])
-        if (o.value("name", "") == "LevelCompleted")
-            for (json& c : o["components"])
-                if (c.contains("LevelCompleted")) change(c["LevelCompleted"]);
-    std::ofstream(file) << scene.dump(2);
+    const std::string file = dir + "/levels.json";
+    json manifest = json::parse(std::ifstream(file));
+    change(manifest["levels"]);
+    std::ofstream(file) << manifest.dump(2);
     return dir;
 }
 
 struct BadPar {
     const char* name;
-    std::function<void(json& pars)> breakIt;
-    std::string says;  // after "FILE: PATH: "
+    std::function<void(json& levels)> breakIt;
+    std::string says;  // after "levels.json: "
 };
 
 void PrintTo(const BadPar& b, std::ostream* os) { *os << b.name; }
@@ -220,12 +218,12 @@ TEST(Validator, TellsEachShippedLevelsParsAndThePerfectBotsThreeStars) {
         const auto& m = *it;
         ++levels;
         EXPECT_EQ(std::stoi(m[1]), std::stoi(m[2]));
-        EXPECT_EQ(std::stoi(m[4]), game::levelDefaults(std::stoi(m[2])).ammo) << m[0];
+        EXPECT_EQ(std::stoi(m[4]), game::levelDefaults(GAME_SOURCE_DATA_DIR, std::stoi(m[2])).ammo) << m[0];
         EXPECT_GE(std::stoi(m[6]), std::stoi(m[3])) << m[0];
         EXPECT_LE(std::stoi(m[8]), std::stoi(m[6])) << m[0];
         EXPECT_GE(std::stoi(m[9]), std::stoi(m[7])) << m[0];
     }
-    EXPECT_EQ(levels, game::kLevelCount) << r.output;
+    EXPECT_EQ(levels, game::levelCount(GAME_SOURCE_DATA_DIR)) << r.output;
     EXPECT_NE(r.output.find("validate: every scene and level is playable"), std::string::npos) << r.output;
 }
 
@@ -234,32 +232,32 @@ TEST_P(UnreachablePar, FailsTheCommandNamingFileObjectAndField) {
     const std::string dir = dataWithPars(c.breakIt);
     const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --validate --game-data " + dir + " 2>&1");
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("scenes/LevelComplete.json: LevelCompleted: " + c.says), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("levels.json: " + c.says), std::string::npos) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreachablePar,
     ::testing::Values(
-        BadPar{"ParShotsBelowTheTargets", [](json& p) { p["parShots"][3] = 2; },
+        BadPar{"ParShotsBelowTheTargets", [](json& l) { l[3]["parShots"] = 2; },
                "parShots: level 4's par of 2 shots is below its 3 targets"},
-        BadPar{"ParShotsAboveTheBudget", [](json& p) { p["parShots"][2] = game::levelDefaults(3).ammo + 1; },
-               "parShots: level 3's par of " + std::to_string(game::levelDefaults(3).ammo + 1) +
-                   " shots is above its budget of " + std::to_string(game::levelDefaults(3).ammo)},
+        BadPar{"ParShotsAboveTheBudget", [](json& l) { l[2]["parShots"] = game::levelDefaults(GAME_SOURCE_DATA_DIR, 3).ammo + 1; },
+               "parShots: level 3's par of " + std::to_string(game::levelDefaults(GAME_SOURCE_DATA_DIR, 3).ammo + 1) +
+                   " shots is above its budget of " + std::to_string(game::levelDefaults(GAME_SOURCE_DATA_DIR, 3).ammo)},
         BadPar{"ParSecondsAtTheTimeLimit",
-               [](json& p) { p["parSeconds"][1] = static_cast<int>(game::levelDefaults(2).time); },
-               "parSeconds: level 2's par of " + std::to_string(static_cast<int>(game::levelDefaults(2).time)) +
+               [](json& l) { l[1]["parSeconds"] = static_cast<int>(game::levelDefaults(GAME_SOURCE_DATA_DIR, 2).time); },
+               "parSeconds: level 2's par of " + std::to_string(static_cast<int>(game::levelDefaults(GAME_SOURCE_DATA_DIR, 2).time)) +
                    " s left is not below its time limit"},
-        BadPar{"NineteenParSeconds", [](json& p) { p["parSeconds"].erase(19); }, "parSeconds: 19 entries for 20 levels"},
-        BadPar{"NoParShots", [](json& p) { p.erase("parShots"); }, "parShots: missing"},
-        BadPar{"AParThatIsNoWholeNumber", [](json& p) { p["parShots"][4] = "seven"; },
-               "parShots: entry 5 is not a whole number"}),
+        BadPar{"ALevelWithoutParSeconds", [](json& l) { l[19].erase("parSeconds"); }, "level 20: \"parSeconds\": missing"},
+        BadPar{"AnUnknownKey", [](json& l) { l[0]["parShot"] = 2; }, "level 1: \"parShot\": unknown key"},
+        BadPar{"AParThatIsNoWholeNumber", [](json& l) { l[4]["parShots"] = "seven"; },
+               "level 5: \"parShots\": expected a whole number of shots"}),
     [](const ::testing::TestParamInfo<BadPar>& param) { return std::string(param.param.name); });
 
 TEST(Validator, FailsALevelWhoseTimeParEvenThePerfectBotMisses) {
     // Level 18 has nine targets: no run leaves all but a second of its time.
-    const int limit = static_cast<int>(game::levelDefaults(18).time);
+    const int limit = static_cast<int>(game::levelDefaults(GAME_SOURCE_DATA_DIR, 18).time);
     game::tools::ValidateOptions options;
-    options.dataDir = dataWithPars([&](json& p) { p["parSeconds"][17] = limit - 1; });
+    options.dataDir = dataWithPars([&](json& l) { l[17]["parSeconds"] = limit - 1; });
     options.levels = {18};
     options.scenes = false;
     const std::string report = allProblems(game::tools::validate(options));

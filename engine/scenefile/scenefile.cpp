@@ -121,6 +121,34 @@ struct SceneLibrary::Impl {
 
     std::string fileName(const std::string& relative) const { return dataDir + "/" + relative; }
 
+    // The files an "includeEach" entry names: field "field" of each row of the
+    // list "list" in the data table "includeEach", in the table's order.
+    std::vector<std::string> tableFiles(const Json& j, const std::string& file, const std::string& prefix) {
+        for (const auto& [key, value] : j.items())
+            if (key != "includeEach" && key != "list" && key != "field")
+                refuse(file, prefix, "an \"includeEach\" entry takes only \"list\" and \"field\", not \"" + key + "\"");
+        for (const char* key : {"includeEach", "list", "field"})
+            if (!j.contains(key) || !j[key].is_string())
+                refuse(file, prefix, std::string("\"") + key + "\": expected a string");
+        const std::string rel = j["includeEach"].get<std::string>();
+        const std::string list = j["list"].get<std::string>();
+        const std::string field = j["field"].get<std::string>();
+        if (!safeRelative(rel)) refuse(file, prefix, "\"" + rel + "\" must be a relative path inside the data folder");
+        std::ifstream in(fileName(rel));
+        if (!in) refuse(file, prefix, "cannot open \"" + rel + "\"");
+        const Json table = Json::parse(in, nullptr, false);
+        if (table.is_discarded() || !table.is_object() || !table.contains(list) || !table[list].is_array())
+            refuse(file, prefix, "\"" + rel + "\": expected an object with a \"" + list + "\" array");
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < table[list].size(); ++i) {
+            const Json& row = table[list][i];
+            if (!row.is_object() || !row.contains(field) || !row[field].is_string())
+                refuse(file, prefix, "\"" + rel + "\": " + list + "[" + std::to_string(i) + "]: \"" + field + "\": expected a file path");
+            files.push_back(row[field].get<std::string>());
+        }
+        return files;
+    }
+
     // --- Expansion: JSON to Node trees ------------------------------------
 
     static glm::vec3 readVec3(const Json& j, const std::string& file, const std::string& path, const char* key) {
@@ -185,6 +213,15 @@ struct SceneLibrary::Impl {
             const auto doc = read(rel, file, prefix);
             for (const Json& o : (*doc)["objects"]) expandInto(out, o, fileName(rel), prefix, scope, stack);
             stack.pop_back();
+            return;
+        }
+        if (j.contains("includeEach")) {
+            for (const std::string& rel : tableFiles(j, file, prefix)) {
+                enter(stack, rel, file, prefix);
+                const auto doc = read(rel, file, prefix);
+                for (const Json& o : (*doc)["objects"]) expandInto(out, o, fileName(rel), prefix, scope, stack);
+                stack.pop_back();
+            }
             return;
         }
         if (j.contains("template")) {

@@ -1,8 +1,9 @@
 #pragma once
 // Scene files: one JSON file per scene under DATA/scenes, ordered by the build
 // list DATA/scenes/build.json. A file holds objects with their components'
-// field values; it may splice in other files ("include") and instantiate
-// template files ("template"). A file is checked completely before anything
+// field values; it may splice in other files ("include"), the files a data
+// table's rows name ("includeEach"), and instantiate template files
+// ("template"). A file is checked completely before anything
 // of it becomes live: a refused file leaves nothing behind.
 //
 //   { "objects": [
@@ -10,6 +11,7 @@
 //         "components": [ { "GameLogic": { "player": "Player", "Levels": ["Levels/Level1"] } } ],
 //         "children": [ ... ] },
 //       { "include": "levels/level01.json" },
+//       { "includeEach": "levels.json", "list": "levels", "field": "file" },
 //       { "template": "templates/bottle.json", "name": "Bottle2", "position": [1, 0, 4],
 //         "override": { "destruction": { "AutoDestroy": true } } } ] }
 //

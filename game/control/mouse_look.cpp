@@ -7,6 +7,7 @@
 #include "engine/prefs/prefs.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
+#include "game/level/level_manifest.h"
 #include "game/shell/shell.h"
 
 namespace game {
@@ -53,7 +54,11 @@ void SmoothMouseLook::onStarted() {
     if (auto* body = object().component<Rigidbody>()) body->freezeRotation = true;  // only the look turns the view
     myTransform = &object();
     log::info("Current Level: " + std::to_string(world().prefs().getInt("levelSelected")));
-    const int level = levelToPlay(world().prefs());
+    const std::vector<LevelEntry>& levels = levelManifest(world().dataDir());
+    const int level = levelToPlay(world().prefs(), static_cast<int>(levels.size()));
+    // A scene that gives no rotations faces each level the way its manifest entry says.
+    if (spawnRotation.empty())
+        for (const LevelEntry& entry : levels) spawnRotation.push_back(entry.spawnRotation);
     if (static_cast<std::size_t>(level) <= spawnRotation.size()) {
         currentRotation = spawnRotation[static_cast<std::size_t>(level - 1)];
     } else {

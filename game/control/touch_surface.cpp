@@ -50,7 +50,7 @@ void FPSPlayerController::bind(ClassBuilder<FPSPlayerController>& b) {
 
 void FPSPlayerController::onStarted() {
     startRoutine(Equip());
-    Ammo = world().prefs().getInt(ammoKey(levelToPlay(world().prefs())));
+    Ammo = world().prefs().getInt(ammoKey(levelToPlay(world().prefs(), levelCount(world().dataDir()))));
     if (Text* t = Ammo_txt.get()) t->text = std::to_string(Ammo);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "game/level/level.h"
+#include "game/level/level_manifest.h"
 #include "game/shell/shell.h"
 
 namespace game {
@@ -28,8 +29,12 @@ void GameLogic::bind(ClassBuilder<GameLogic>& b) {
 
 void GameLogic::onStarted() {
     const int stored = world().prefs().getInt("levelSelected");
-    level = levelToPlay(world().prefs());
+    const int count = levelCount(world().dataDir());
+    level = levelToPlay(world().prefs(), count);
+    // A scene that names no levels plays those of the manifest, each the child "Level<n>" of "Levels".
     SceneObject* levels = world().find("Levels");
+    if (Levels.empty() && levels)
+        for (int n = 1; n <= count; ++n) Levels.push_back(levels->findPath("Level" + std::to_string(n)));
     const std::size_t available = std::min(Levels.size(), levels ? levels->children().size() : 0);
     if (static_cast<std::size_t>(level) > available) level = 1;  // a scene with fewer levels than the game
     if (level != stored)

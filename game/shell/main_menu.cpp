@@ -1,6 +1,11 @@
 #include "game/shell/main_menu.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
+#include "engine/ui/ui.h"
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/promotion/cross_promotion.h"
 #include "game/shell/popup.h"
@@ -14,6 +19,7 @@ using namespace engine;
 void MainMenuUIManager::bind(ClassBuilder<MainMenuUIManager>& b) {
     b.field("mainMenu", &MainMenuUIManager::mainMenu)
         .field("selectLevel", &MainMenuUIManager::selectLevel)
+        .field("levelGrid", &MainMenuUIManager::levelGrid)
         .field("levelObjects", &MainMenuUIManager::levelObjects)
         .field("levelLocks", &MainMenuUIManager::levelLocks)
         .field("privacyPanel", &MainMenuUIManager::privacyPanel)
@@ -30,6 +36,14 @@ void MainMenuUIManager::bind(ClassBuilder<MainMenuUIManager>& b) {
 }
 
 void MainMenuUIManager::onStarted() {
+    if (SceneObject* grid = levelGrid.get(); grid && levelObjects.empty() && levelLocks.empty() && levelStars.empty()) {
+        for (int n = 1; n <= levelCount(world().dataDir()); ++n) {
+            SceneObject* button = grid->findPath("Level" + std::to_string(n));
+            levelObjects.push_back(button);
+            levelLocks.push_back(button ? button->findPath("Lock") : nullptr);
+            levelStars.push_back(button ? button->findPath("Stars") : nullptr);
+        }
+    }
     if (auto* promotion = crossPromotionByType(world(), "showCPIcon")) promotion->showCPIcon();
     if (auto* ads = adManager(world(), "showBannerAd")) ads->showBannerAd();
 }
@@ -60,9 +74,11 @@ void MainMenuUIManager::CheckLevelLock() {
         for (int k = 1; k <= 3; ++k)
             if (SceneObject* filled = row->findPath("Star" + std::to_string(k) + "/Filled")) filled->setActive(stars >= k);
     }
-    const std::string total = "\xE2\x98\x85 " /* "★ " in UTF-8 */ + std::to_string(totalStars(prefs)) + " / " + std::to_string(3 * kLevelCount);
+    const int count = levelCount(world().dataDir());
+    const std::string total =
+        "\xE2\x98\x85 " /* "★ " in UTF-8 */ + std::to_string(totalStars(prefs, count)) + " / " + std::to_string(3 * count);
     if (Text* t = totalStarsText.get(); t && t->text != total) t->text = total;
-    const std::string won = "WON " + std::to_string(levelsWon(prefs)) + " / " + std::to_string(kLevelCount);
+    const std::string won = "WON " + std::to_string(levelsWon(prefs, count)) + " / " + std::to_string(count);
     if (Text* t = levelsWonText.get(); t && t->text != won) t->text = won;
 }
 
@@ -110,6 +126,35 @@ void MainMenuUIManager::SelectLevelBackPressed() {
     if (selectLevel) selectLevel->setActive(false);
     if (auto* promotion = crossPromotionByName(world(), "showCPIcon")) promotion->showCPIcon();
     if (auto* ads = adManager(world(), "showInterstitialAd")) ads->showInterstitialAd();
+}
+
+void LevelGrid::bind(ClassBuilder<LevelGrid>& b) { b.field("grid", &LevelGrid::grid).field("columns", &LevelGrid::columns); }
+
+void LevelGrid::onCreated() {
+    SceneObject* parent = grid.get();
+    SceneObject* first = parent ? parent->findPath("Level1") : nullptr;
+    const int count = levelCount(world().dataDir());
+    if (!first || count < 1) {
+        log::warning("LevelGrid: no button \"Level1\" to copy, or no levels");
+        return;
+    }
+    const int across = std::max(columns, 1);
+    const int rows = (count + across - 1) / across;
+    for (int n = 1; n <= count; ++n) {
+        SceneObject* button = n == 1 ? first : world().spawn(*first, parent);
+        button->setName("Level" + std::to_string(n));
+        const int column = (n - 1) % across, row = (n - 1) / across;
+        if (auto* rect = button->component<UiRect>()) {
+            const auto wide = static_cast<float>(across), high = static_cast<float>(rows);
+            rect->anchorMin = {static_cast<float>(column) / wide, static_cast<float>(row) / high};
+            rect->anchorMax = {static_cast<float>(column + 1) / wide, static_cast<float>(row + 1) / high};
+        }
+        if (SceneObject* number = button->findPath("Number"))
+            if (auto* text = number->component<Text>()) text->text = std::to_string(n);
+        if (auto* press = button->component<Button>())
+            for (Binding& call : press->onClick.bindings)
+                if (call.operation == "LevelSelected") call.argument = std::make_shared<Value>(n);
+    }
 }
 
 }  // namespace game

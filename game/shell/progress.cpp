@@ -1,8 +1,9 @@
 #include <algorithm>
-#include <array>
+#include <vector>
 
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
+#include "game/level/level_manifest.h"
 #include "game/shell/shell.h"
 
 namespace game {
@@ -11,21 +12,23 @@ using namespace engine;
 
 namespace {
 
-// Present once the defaults have been written; its value is never read.
+// Present once the first defaults have been written; its value is never read.
 const char* const kFirstRunMarker = "settingsDone17";
-
-constexpr std::array<LevelDefaults, kLevelCount> kDefaults{{
-    {6, 30}, {6, 12}, {8, 22}, {7, 12}, {9, 17}, {11, 60}, {9, 17}, {11, 18}, {10, 19}, {12, 15},
-    {10, 12}, {12, 16}, {10, 12}, {14, 25}, {10, 25}, {10, 10}, {10, 9}, {12, 60}, {9, 7}, {13, 17},
-}};
+// The levels the game had when stores began to carry no level count.
+constexpr int kLevelsBeforeCount = 20;
 
 }  // namespace
 
-LevelDefaults levelDefaults(int level) { return kDefaults.at(static_cast<std::size_t>(level - 1)); }
+int levelCount(const std::string& dataDir) { return static_cast<int>(levelManifest(dataDir).size()); }
 
-int levelToPlay(const Prefs& prefs) {
+LevelDefaults levelDefaults(const std::string& dataDir, int level) {
+    const LevelEntry& entry = levelManifest(dataDir).at(static_cast<std::size_t>(level - 1));
+    return {entry.ammo, entry.time};
+}
+
+int levelToPlay(const Prefs& prefs, int count) {
     const int level = prefs.getInt("levelSelected");
-    return level >= 1 && level <= kLevelCount ? level : 1;
+    return level >= 1 && level <= count ? level : 1;
 }
 
 std::string lockedKey(int level) { return "level" + std::to_string(level) + "Locked"; }
@@ -35,15 +38,15 @@ std::string starsKey(int level) { return "level" + std::to_string(level) + "Star
 std::string bestShotsKey(int level) { return "level" + std::to_string(level) + "BestShots"; }
 std::string bestSecondsKey(int level) { return "level" + std::to_string(level) + "BestSeconds"; }
 
-int totalStars(const Prefs& prefs) {
+int totalStars(const Prefs& prefs, int count) {
     int total = 0;
-    for (int level = 1; level <= kLevelCount; ++level) total += std::clamp(prefs.getInt(starsKey(level)), 0, 3);
+    for (int level = 1; level <= count; ++level) total += std::clamp(prefs.getInt(starsKey(level)), 0, 3);
     return total;
 }
 
-int levelsWon(const Prefs& prefs) {
+int levelsWon(const Prefs& prefs, int count) {
     int won = 0;
-    for (int level = 1; level <= kLevelCount; ++level) won += prefs.getInt(starsKey(level)) >= 1 ? 1 : 0;
+    for (int level = 1; level <= count; ++level) won += prefs.getInt(starsKey(level)) >= 1 ? 1 : 0;
     return won;
 }
 
@@ -53,21 +56,34 @@ void GlobalGameObject::onCreated() { claimInstance(this); }
 
 void GlobalGameObject::onStarted() {
     Prefs& prefs = world().prefs();
+    const std::vector<LevelEntry>& levels = levelManifest(world().dataDir());
+    const int count = static_cast<int>(levels.size());
     const bool firstRun = !prefs.has(kFirstRunMarker);
-    if (firstRun) {
-        prefs.setInt(kFirstRunMarker, 2000);
-        for (int level = 1; level <= kLevelCount; ++level) prefs.setInt(lockedKey(level), level == 1 ? 0 : 1);
+    const int stored = firstRun ? 0 : prefs.has(kLevelCountKey) ? prefs.getInt(kLevelCountKey) : kLevelsBeforeCount;
+    // Only levels the store has never seen get defaults: a key missing below the count stays missing.
+    const bool countChanged = count > stored || !prefs.has(kLevelCountKey);
+    if (firstRun) prefs.setInt(kFirstRunMarker, 2000);
+    for (int level = std::max(stored, 0) + 1; level <= count; ++level) {
+        const LevelEntry& entry = levels[static_cast<std::size_t>(level - 1)];
+        prefs.setInt(lockedKey(level), level == 1 ? 0 : 1);
+        prefs.setInt(ammoKey(level), entry.ammo);
+        prefs.setFloat(timeKey(level), entry.time);
     }
+    if (countChanged) prefs.setInt(kLevelCountKey, std::max(count, stored));
     // Written on the first run as well: budgets written once would stay those of the build that wrote them.
     const bool oldBudgets = prefs.getInt(kLevelDataVersionKey) < kLevelDataVersion;
     if (oldBudgets) {
-        for (int level = 1; level <= kLevelCount; ++level) prefs.setInt(ammoKey(level), levelDefaults(level).ammo);
-        for (int level = 1; level <= kLevelCount; ++level) prefs.setFloat(timeKey(level), levelDefaults(level).time);
+        for (int level = 1; level <= count; ++level) {
+            prefs.setInt(ammoKey(level), levels[static_cast<std::size_t>(level - 1)].ammo);
+            prefs.setFloat(timeKey(level), levels[static_cast<std::size_t>(level - 1)].time);
+        }
         prefs.setInt(kLevelDataVersionKey, kLevelDataVersion);
     }
-    if (firstRun || oldBudgets) prefs.save();
+    if (firstRun || countChanged || oldBudgets) prefs.save();
     if (firstRun) log::info("first run: level defaults written");
     else if (oldBudgets) log::info("level budgets of version " + std::to_string(kLevelDataVersion) + " written");
+    if (!firstRun && count > stored)
+        log::info("levels " + std::to_string(stored + 1) + " to " + std::to_string(count) + ": defaults written");
     object().keepAlive();
 }
 

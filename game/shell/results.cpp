@@ -9,6 +9,7 @@
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/shell/pause_menu.h"
 #include "game/shell/services.h"
+#include "game/level/level_manifest.h"
 #include "game/shell/shell.h"
 
 namespace game {
@@ -71,7 +72,13 @@ void LevelCompleted::onStarted() {
     prefs.setInt(lockedKey(levelCleared), 0);
     const int level = levelCleared - 1;
     WinRecord record;
-    if (level >= 1 && level <= kLevelCount) {
+    const std::vector<LevelEntry>& levels = levelManifest(world().dataDir());
+    // A scene that gives no pars takes those of the manifest.
+    if (parShots.empty())
+        for (const LevelEntry& entry : levels) parShots.push_back(entry.parShots);
+    if (parSeconds.empty())
+        for (const LevelEntry& entry : levels) parSeconds.push_back(entry.parSeconds);
+    if (level >= 1 && level <= static_cast<int>(levels.size())) {
         const auto at = static_cast<std::size_t>(level - 1);
         if (at >= parShots.size() || at >= parSeconds.size())
             log::warning("LevelCompleted: no par for level " + std::to_string(level) + ": the win's star only");
@@ -102,7 +109,7 @@ void LevelCompleted::replayClicked() { fadeWithClick(world(), "Loading"); }
 void LevelCompleted::moreAppsClicked() { moreApps(world()); }
 
 void LevelCompleted::nextMissionClicked() {
-    levelCleared = std::min(levelCleared, kLevelCount);
+    levelCleared = std::min(levelCleared, levelCount(world().dataDir()));
     clickSound(world());
     world().prefs().setInt("levelSelected", levelCleared);
     world().prefs().save();
@@ -129,7 +136,7 @@ void ResultSummary::bind(ClassBuilder<ResultSummary>& b) {
 
 void ResultSummary::onStarted() {
     const Prefs& prefs = world().prefs();
-    const int level = levelToPlay(prefs);
+    const int level = levelToPlay(prefs, levelCount(world().dataDir()));
     if (Text* t = levelText.get()) {
         std::string text = levelFormat;
         if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, std::to_string(level));

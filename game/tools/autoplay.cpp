@@ -152,7 +152,7 @@ glm::vec3 centreOf(const SceneObject& target) {
 
 }  // namespace
 
-std::shared_ptr<Autoplay> Autoplay::fromText(const std::string& text, std::string& error, std::optional<HumanHand> hand) {
+std::shared_ptr<Autoplay> Autoplay::fromText(const std::string& text, int count, std::string& error, std::optional<HumanHand> hand) {
     std::vector<int> levels;
     std::size_t at = 0;
     while (at <= text.size()) {
@@ -163,8 +163,8 @@ std::shared_ptr<Autoplay> Autoplay::fromText(const std::string& text, std::strin
         const int n = std::sscanf(part.c_str(), "%d-%d%c", &first, &last, &tail);
         if (n == 1 && part.find('-') == std::string::npos) last = first;
         else if (n != 2) first = last = 0;
-        if (first < 1 || last < first || last > kLevelCount) {
-            error = "--autoplay takes levels from 1 to " + std::to_string(kLevelCount) + ", such as 1-20 or 3,5; not \"" +
+        if (first < 1 || last < first || last > count) {
+            error = "--autoplay takes levels from 1 to " + std::to_string(count) + ", such as 1-20 or 3,5; not \"" +
                     text + "\"";
             return nullptr;
         }

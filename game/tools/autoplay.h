@@ -44,9 +44,9 @@ public:
         bool fired = false;
     };
 
-    /// Parses "1-20", "3", "2,5,7-9"; nullptr with a reason for anything else.
-    /// With hand, the bot plays with a player's limits.
-    static std::shared_ptr<Autoplay> fromText(const std::string& text, std::string& error,
+    /// Parses "1-20", "3", "2,5,7-9" of levels 1..levels; nullptr with a reason
+    /// for anything else. With hand, the bot plays with a player's limits.
+    static std::shared_ptr<Autoplay> fromText(const std::string& text, int levels, std::string& error,
                                               std::optional<HumanHand> hand = std::nullopt);
     explicit Autoplay(std::vector<int> levels) : m_levels(std::move(levels)) {}
     /// The bot with a player's hand: the limits of hand, its draws from hand.seed.

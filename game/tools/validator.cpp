@@ -28,6 +28,7 @@
 #include "engine/scenefile/scenefile.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
+#include "game/level/level_manifest.h"
 #include "game/shell/pause_menu.h"
 #include "game/shell/shell.h"
 #include "game/tools/survey.h"
@@ -39,9 +40,8 @@ using namespace engine;
 namespace {
 
 constexpr const char* kLevelScene = "MainGame";
-// The scene whose LevelCompleted holds the pars, and that component's class.
-constexpr const char* kResultsScene = "LevelComplete";
-constexpr const char* kParsClass = "LevelCompleted";
+// The level manifest, from the data folder: every level's file and pars.
+constexpr const char* kManifest = "levels.json";
 // A bot's run: its frame step, and the game time after which a run that has not ended counts as lost.
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int kMostFrames = 60 * 600;
@@ -54,22 +54,6 @@ std::string relativeFile(const std::string& dataDir, const std::string& file) {
     std::error_code ec;
     const auto rel = std::filesystem::relative(file, dataDir, ec);
     return ec ? file : rel.generic_string();
-}
-
-// The file each level object of the level scene comes from, in level order.
-std::vector<std::string> levelFiles(const std::string& sceneFile) {
-    std::vector<std::string> files;
-    std::ifstream in(sceneFile);
-    const nlohmann::json scene = nlohmann::json::parse(in, nullptr, false);
-    if (scene.is_discarded() || !scene.contains("objects") || !scene["objects"].is_array()) return files;
-    for (const auto& object : scene["objects"]) {
-        if (!object.is_object() || object.value("name", "") != "Levels" || !object.contains("children")) continue;
-        for (const auto& child : object["children"]) {
-            const bool included = child.is_object() && child.contains("include") && child["include"].is_string();
-            files.push_back(included ? child["include"].get<std::string>() : std::string());
-        }
-    }
-    return files;
 }
 
 class LevelCheck {
@@ -215,48 +199,6 @@ std::unique_ptr<World> makeWorld(const std::string& dataDir, Prefs& prefs) {
     return std::make_unique<World>(settings);
 }
 
-// The object of a scene file's objects (not looking into included files) that
-// holds a component of the class, with its path; nullptr when none does.
-const nlohmann::json* componentIn(const nlohmann::json& objects, const std::string& prefix, const char* cls,
-                                  std::string& path) {
-    if (!objects.is_array()) return nullptr;
-    for (const auto& o : objects) {
-        if (!o.is_object()) continue;
-        const std::string name = o.contains("name") && o["name"].is_string() ? o["name"].get<std::string>() : "";
-        const std::string here = prefix.empty() ? name : prefix + "/" + name;
-        if (o.contains("components") && o["components"].is_array())
-            for (const auto& c : o["components"])
-                if (c.is_object() && c.contains(cls) && c[cls].is_object()) {
-                    path = here;
-                    return &c[cls];
-                }
-        if (o.contains("children"))
-            if (const nlohmann::json* found = componentIn(o["children"], here, cls, path)) return found;
-    }
-    return nullptr;
-}
-
-// One par list of the results scene: an entry per level, each a whole number.
-std::vector<std::optional<int>> parList(const nlohmann::json* pars, const char* field, std::size_t levels,
-                                        const std::string& file, const std::string& path, std::vector<Problem>& problems) {
-    std::vector<std::optional<int>> list(levels);
-    const std::string name = field;
-    if (!pars || !pars->contains(field) || !(*pars)[field].is_array()) {
-        problems.push_back({file, path, name + ": missing or not a list: no level earns more than the win's star"});
-        return list;
-    }
-    const nlohmann::json& entries = (*pars)[field];
-    if (entries.size() != levels)
-        problems.push_back({file, path,
-                            name + ": " + std::to_string(entries.size()) + " entries for " + std::to_string(levels) +
-                                " levels: a level without its entry earns only the win's star"});
-    for (std::size_t i = 0; i < levels && i < entries.size(); ++i) {
-        if (entries[i].is_number_integer()) list[i] = entries[i].get<int>();
-        else problems.push_back({file, path, name + ": entry " + std::to_string(i + 1) + " is not a whole number"});
-    }
-    return list;
-}
-
 // What stands between a level and its three stars.
 void checkPars(const LevelReport& r, const std::string& file, const std::string& path, std::vector<Problem>& problems) {
     const std::string level = "level " + std::to_string(r.level) + "'s par of ";
@@ -318,7 +260,7 @@ LevelPlay playLevel(const std::string& dataDir, int level, std::optional<HumanHa
     for (int frame = 0; frame < kMostFrames && !ended; ++frame) {
         // The first run writes the locks; once it has, every level is opened.
         if (!unlocked && store->has(lockedKey(1))) {
-            for (int n = 1; n <= kLevelCount; ++n) store->setInt(lockedKey(n), 0);
+            for (int n = 1; n <= levelCount(dataDir); ++n) store->setInt(lockedKey(n), 0);
             unlocked = true;
         }
         ended = !bot->beforeFrame(*world, exitCode);
@@ -466,36 +408,31 @@ Validation check(const ValidateOptions& options) {
         return result;
     }
     const std::string sceneFile = world->scenes().sceneFile(kLevelScene);
-    const std::vector<std::string> files = levelFiles(sceneFile);
     const std::string sceneRel = relativeFile(options.dataDir, sceneFile);
 
-    // The pars, an entry per level of the level scene.
-    std::string parsFile = "scenes/build.json", parsPath;
-    std::vector<std::optional<int>> parShots(files.size()), parSeconds(files.size());
-    if (world->scenes().indexOf(kResultsScene) < 0) {
-        problems.push_back({parsFile, "", std::string("no results scene \"") + kResultsScene + "\": no level earns its par stars"});
-    } else {
-        const std::string resultsFile = world->scenes().sceneFile(kResultsScene);
-        parsFile = relativeFile(options.dataDir, resultsFile);
-        std::ifstream in(resultsFile);
-        const nlohmann::json scene = nlohmann::json::parse(in, nullptr, false);
-        const nlohmann::json* pars =
-            scene.is_object() && scene.contains("objects") ? componentIn(scene["objects"], "", kParsClass, parsPath) : nullptr;
-        if (!pars) {
-            problems.push_back({parsFile, "", std::string("no object holds ") + kParsClass + ": no level earns its par stars"});
-        } else {
-            parShots = parList(pars, "parShots", files.size(), parsFile, parsPath, problems);
-            parSeconds = parList(pars, "parSeconds", files.size(), parsFile, parsPath, problems);
-        }
+    // The levels, each with its file and pars.
+    const std::string parsFile = kManifest, parsPath;
+    std::vector<LevelEntry> manifest;
+    std::string manifestError;
+    if (!readLevelManifest(options.dataDir, manifest, manifestError)) {
+        const std::string prefix = options.dataDir + "/" + kManifest + ": ";
+        problems.push_back({kManifest, "", manifestError.rfind(prefix, 0) == 0 ? manifestError.substr(prefix.size()) : manifestError});
+    }
+    std::vector<std::string> files;
+    std::vector<std::optional<int>> parShots, parSeconds;
+    for (const LevelEntry& entry : manifest) {
+        files.push_back(entry.file);
+        parShots.push_back(entry.parShots);
+        parSeconds.push_back(entry.parSeconds);
     }
 
-    // Every level file must be part of the level scene.
+    // Every level file must be a level of the manifest.
     std::set<std::string> included(files.begin(), files.end());
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(options.dataDir) / "scenes/levels", ec)) {
         if (entry.path().extension() != ".json") continue;
         const std::string rel = relativeFile(options.dataDir, entry.path().string());
-        if (!included.count(rel)) problems.push_back({rel, "", "not included under \"Levels\" in " + sceneRel});
+        if (!included.count(rel)) problems.push_back({rel, "", std::string("not a level of ") + kManifest});
     }
 
     std::vector<int> levels = options.levels;
