@@ -24,6 +24,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/log/log.h"
+#include "engine/platform/gl_shader_sources.h"
 #include "engine/render/shadow_reach.h"
 #include "engine/render/sky_cover.h"
 #include "engine/scene/world.h"
@@ -138,278 +139,7 @@ bool loadGl(std::string& error) {
 // Shaders. Written against GLSL 3.30 core with only what GLSL ES 3.00 has, so
 // that swapping the version line is all a port needs.
 
-// The mesh shaders come in variants (see MeshVariant): SHADOW_TAPS, LAMPS (the
-// lamps that reach this mesh), GLOSSY and TEXTURED. The sun, the ambient and
-// the tint are linear across a flat face, so they are lit per vertex, exactly;
-// so are the lamps, whose light changes slowly over their range of metres, with
-// big faces drawn cut into cells (see kCellsPerRange). A pixel then only reads its
-// texture and shadow, adds a highlight on glossy meshes, and fogs.
-const char* kMeshVertex = R"(
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec3 aTint;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
-uniform mat4 uViewProjection;
-uniform mat4 uScreen;  // moves the picture only: a weapon fitted to the screen
-uniform vec2 uTiling;
-uniform vec3 uCameraPosition;
-uniform vec4 uColor;
-uniform vec3 uLightDirection;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform float uEmission;
-uniform vec2 uFogScale;  // view depth to fog amount: depth * x + y
-#if TEXTURED
-out vec2 vUv;
-#endif
-out float vFog;
-out vec3 vLit;
-#if SHADOW_TAPS > 0
-out vec3 vShadowed;
-uniform mat4 uLightMatrix;
-uniform float uNormalOffset;
-out vec3 vShadow;
-#endif
-#if GLOSSY
-out vec3 vNormal;
-out vec3 vToEye;
-#endif
-#if LAMPS > 0
-// xyz the position, w one over the range.
-uniform vec4 uLampPosition[LAMPS];
-uniform vec3 uLampColor[LAMPS];
-
-vec3 lamp(int i, vec3 world, vec3 n) {
-    vec3 toLamp = uLampPosition[i].xyz - world;
-    float d2 = dot(toLamp, toLamp);
-    float inverse = inversesqrt(max(d2, 1e-6));
-    float fade = clamp(1.0 - uLampPosition[i].w * d2 * inverse, 0.0, 1.0);
-    return uLampColor[i] * (fade * fade * max(dot(n, toLamp) * inverse, 0.0));
-}
-#endif
-void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
-    vec3 n = normalize(uNormalMatrix * aNormal);
-#if TEXTURED
-    vUv = aUv * uTiling;
-#endif
-    // Wrapped sunlight: a soft terminator. A shadow takes away only the direct
-    // part (vShadowed), so shadows meet the dark side without a seam.
-    float ndl = dot(n, -uLightDirection);
-    float wrap = clamp((ndl + 0.4) / 1.4, 0.0, 1.0);
-    vec3 tint = aTint * uColor.rgb;
-    vec3 lit = uAmbient * (0.78 + 0.22 * n.y) + uLightColor * wrap;
-    vLit = tint * mix(lit, vec3(1.0), uEmission);
-#if LAMPS > 0
-    vec3 lamps = lamp(0, world.xyz, n);
-    for (int i = 1; i < LAMPS; ++i) lamps += lamp(i, world.xyz, n);
-    vLit += tint * (1.0 - uEmission) * lamps;
-#endif
-#if SHADOW_TAPS > 0
-    vShadowed = tint * uLightColor * (0.72 * max(ndl, 0.0) * (1.0 - uEmission));
-    // The light's projection is orthographic: the map coordinates need no
-    // divide, so they are finished here. Looking the shadow up a little off
-    // the surface keeps acne away.
-    vShadow = (uLightMatrix * vec4(world.xyz + n * uNormalOffset, 1.0)).xyz * 0.5 + 0.5;
-    vShadow.z -= 0.0008;
-#endif
-#if GLOSSY
-    vNormal = n;
-    // Affine in the position, so interpolating it is exact.
-    vToEye = uCameraPosition - world.xyz;
-#endif
-    gl_Position = uScreen * (uViewProjection * world);
-    // Fog by the depth along the view, which is affine too; a pixel only
-    // clamps and eases it.
-    vFog = gl_Position.w * uFogScale.x + uFogScale.y;
-}
-)";
-
-// Kept free of branches: a software rasteriser runs both sides of each.
-const char* kMeshFragment = R"(
-precision highp float;
-#if TEXTURED
-in vec2 vUv;
-#endif
-in float vFog;
-in vec3 vLit;
-uniform vec4 uColor;  // the alpha; the colour is in the vertex's light
-#if TEXTURED
-uniform sampler2D uAlbedo;
-#endif
-uniform vec3 uFogColor;
-#if SHADOW_TAPS > 0
-in vec3 vShadowed;
-in vec3 vShadow;
-uniform highp sampler2DShadow uShadowMap;
-uniform float uShadowFade;
-uniform vec2 uShadowTexel;
-#endif
-#if GLOSSY
-in vec3 vNormal;
-in vec3 vToEye;
-uniform vec3 uLightDirection;
-uniform vec3 uLightColor;
-uniform float uGloss;
-#endif
-layout(location = 0) out vec4 fragColor;
-
-float sunlight() {
-#if SHADOW_TAPS == 0
-    return 1.0;
-#else
-    vec3 p = vShadow;
-#if SHADOW_TAPS == 1
-    // One tap, filtered by the hardware compare over 2 x 2 texels.
-    float lit = texture(uShadowMap, p);
-#else
-    // 2 x 2 taps, each filtered by the hardware compare: softer edges.
-    float lit = 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * uShadowTexel, p.z))
-                      + texture(uShadowMap, vec3(p.xy + vec2(0.5, -0.5) * uShadowTexel, p.z))
-                      + texture(uShadowMap, vec3(p.xy + vec2(-0.5, 0.5) * uShadowTexel, p.z))
-                      + texture(uShadowMap, vec3(p.xy + vec2(0.5, 0.5) * uShadowTexel, p.z)));
-#endif
-    // Outside the map, or beyond its far end, is lit; a map that follows the
-    // camera fades out towards its edge instead of ending in a hard border.
-    vec2 edge = min(p.xy, 1.0 - p.xy);
-    float weight = clamp(min(edge.x, edge.y) * uShadowFade, 0.0, 1.0) * step(p.z, 0.9992);
-    return mix(1.0, lit, weight);
-#endif
-}
-
-void main() {
-#if TEXTURED
-    vec4 texel = texture(uAlbedo, vUv);
-#else
-    vec4 texel = vec4(1.0);
-#endif
-    float shade = sunlight();
-#if SHADOW_TAPS > 0
-    vec3 color = texel.rgb * (vLit - vShadowed * (1.0 - shade));
-#else
-    vec3 color = texel.rgb * vLit;
-#endif
-#if GLOSSY
-    // The highlight's power of 48 by squaring: cheaper than pow.
-    vec3 n = normalize(vNormal);
-    float h = max(dot(n, normalize(normalize(vToEye) - uLightDirection)), 0.0);
-    float h2 = h * h;
-    float h4 = h2 * h2;
-    float h16 = h4 * h4 * h4 * h4;
-    color += uLightColor * (h16 * h16 * h16 * uGloss * shade);
-#endif
-    float fog = clamp(vFog, 0.0, 1.0);
-    fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), texel.a * uColor.a);
-}
-)";
-
-const char* kDepthVertex = R"(
-layout(location = 0) in vec3 aPosition;
-uniform mat4 uMatrix;
-void main() { gl_Position = uMatrix * vec4(aPosition, 1.0); }
-)";
-
-const char* kDepthFragment = R"(
-precision highp float;
-void main() {}
-)";
-
-// The sky, drawn after the opaque meshes at the far plane so that only the
-// pixels they leave are shaded. Its colours change slowly across the screen,
-// so a grid of kSkyCells x kSkyCells cells works them out per vertex and a
-// pixel only takes its colour; the sun's small sharp disc is drawn apart over
-// the few pixels round it (kSunVertex).
-const char* kSkyVertex = R"(
-uniform mat4 uInverseViewProjection;
-uniform float uHasCamera;
-uniform vec3 uTop;
-uniform vec3 uHorizon;
-uniform vec3 uFog;
-uniform vec3 uToSun;
-uniform vec3 uSunColor;
-out vec3 vColor;
-void main() {
-    // Six vertices per cell, two triangles.
-    int cell = gl_VertexID / 6;
-    int corner = gl_VertexID % 6;
-    vec2 at = vec2(float(cell % SKY_CELLS), float(cell / SKY_CELLS));
-    at += vec2(corner == 1 || corner == 2 || corner == 4 ? 1.0 : 0.0, corner == 2 || corner == 4 || corner == 5 ? 1.0 : 0.0);
-    vec2 ndc = at / float(SKY_CELLS) * 2.0 - 1.0;
-    float h = ndc.y * 0.5 + 0.5;
-    vec3 dir = vec3(0.0, 0.0, 1.0);
-    if (uHasCamera > 0.5) {
-        vec4 far = uInverseViewProjection * vec4(ndc, 1.0, 1.0);
-        vec4 near = uInverseViewProjection * vec4(ndc, -1.0, 1.0);
-        dir = normalize(far.xyz / far.w - near.xyz / near.w);
-        h = dir.y;
-    }
-    vec3 color = mix(uHorizon, uTop, pow(clamp(h, 0.0, 1.0), 0.625));
-    if (h < 0.0) color = mix(uHorizon, uFog, clamp(-h * 8.0, 0.0, 1.0));
-    // The sun's wide glow.
-    if (uHasCamera > 0.5) color += uSunColor * (pow(max(dot(dir, uToSun), 0.0), 14.0) * 0.12);
-    vColor = color;
-    gl_Position = vec4(ndc, 1.0, 1.0);
-}
-)";
-
-const char* kSkyFragment = R"(
-precision highp float;
-in vec3 vColor;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = vec4(vColor, 1.0); }
-)";
-
-// The sun's disc: a square round the sun's place on the screen (uSunRect:
-// centre and half size, in clip units), added over the sky.
-const char* kSunVertex = R"(
-uniform mat4 uInverseViewProjection;
-uniform vec4 uSunRect;
-out vec3 vRay;
-void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)) * 2.0 - 1.0;
-    vec2 ndc = uSunRect.xy + corner * uSunRect.zw;
-    vec4 far = uInverseViewProjection * vec4(ndc, 1.0, 1.0);
-    vec4 near = uInverseViewProjection * vec4(ndc, -1.0, 1.0);
-    vRay = far.xyz / far.w - near.xyz / near.w;
-    gl_Position = vec4(ndc, 1.0, 1.0);
-}
-)";
-
-const char* kSunFragment = R"(
-precision highp float;
-in vec3 vRay;
-uniform vec3 uToSun;
-uniform vec3 uSunColor;
-layout(location = 0) out vec4 fragColor;
-void main() {
-    fragColor = vec4(uSunColor * (pow(max(dot(normalize(vRay), uToSun), 0.0), 900.0) * 0.8), 1.0);
-}
-)";
-
-// A pixel rectangle (y down) drawn as a four-vertex strip.
-const char* kUiVertex = R"(
-uniform vec4 uRect;
-uniform vec4 uUvRect;
-uniform vec2 uScreen;
-out vec2 vUv;
-void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
-    vec2 pixel = uRect.xy + corner * uRect.zw;
-    vUv = mix(uUvRect.xy, uUvRect.zw, corner);
-    gl_Position = vec4(pixel.x / uScreen.x * 2.0 - 1.0, 1.0 - pixel.y / uScreen.y * 2.0, 0.0, 1.0);
-}
-)";
-
-const char* kUiFragment = R"(
-precision highp float;
-in vec2 vUv;
-uniform sampler2D uTexture;
-uniform vec4 uColor;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = texture(uTexture, vUv) * uColor; }
-)";
+// The sources are engine/platform/shaders/*.glsl, embedded at build time.
 
 GLuint compile(GLenum stage, const char* body, const std::string& defines, std::string& error) {
 #ifdef __EMSCRIPTEN__
@@ -864,10 +594,10 @@ struct GlRenderer::Impl {
         quality = wanted;
         qualityTaps = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1 : 4;
         shadowSize = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1024 : 2048;
-        depthProgram = program(kDepthVertex, kDepthFragment, error);
-        if (depthProgram) skyProgram = program(kSkyVertex, kSkyFragment, error, "#define SKY_CELLS " + std::to_string(kSkyCells) + "\n");
-        if (skyProgram) sunProgram = program(kSunVertex, kSunFragment, error);
-        if (sunProgram) uiProgram = program(kUiVertex, kUiFragment, error);
+        depthProgram = program(glsl::kDepthVertex, glsl::kDepthFragment, error);
+        if (depthProgram) skyProgram = program(glsl::kSkyVertex, glsl::kSkyFragment, error, "#define SKY_CELLS " + std::to_string(kSkyCells) + "\n");
+        if (skyProgram) sunProgram = program(glsl::kSunVertex, glsl::kSunFragment, error);
+        if (sunProgram) uiProgram = program(glsl::kUiVertex, glsl::kUiFragment, error);
         if (!uiProgram) return false;
         depthU = Uniforms(depthProgram);
         skyU = Uniforms(skyProgram);
@@ -1311,7 +1041,7 @@ struct GlRenderer::Impl {
                                     "\n#define TEXTURED " + (v.textured ? "1" : "0") + "\n";
         std::string error;
         MeshProgram& p = meshPrograms[v];
-        p.id = program(kMeshVertex, kMeshFragment, error, defines);
+        p.id = program(glsl::kMeshVertex, glsl::kMeshFragment, error, defines);
         if (!p.id) {
             log::error("meshes of this kind are not drawn: " + error);
             return nullptr;
