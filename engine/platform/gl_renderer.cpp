@@ -1,11 +1,9 @@
 #include "engine/platform/gl_renderer.h"
 
-#include <GL/glcorearb.h>
 #include <SDL.h>
 #include <SDL_ttf.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
-#include <emscripten/html5_webgl.h>
 #endif
 
 #include <algorithm>
@@ -24,6 +22,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/log/log.h"
+#include "engine/platform/gl_loader.h"
 #include "engine/platform/gl_shader_sources.h"
 #include "engine/render/shadow_reach.h"
 #include "engine/render/sky_cover.h"
@@ -36,110 +35,11 @@ constexpr int kMaxImageSide = 4096;
 }
 
 // ---------------------------------------------------------------------------
-// OpenGL entry points, loaded through SDL
+// Shaders. Written against GLSL 3.30 core with only what GLSL ES 3.00 has, so
+// that swapping the version line is all a port needs. The sources are
+// engine/platform/shaders/*.glsl, embedded at build time.
 
 namespace {
-
-#define ENGINE_GL_FUNCTIONS(X)                                             \
-    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                             \
-    X(PFNGLATTACHSHADERPROC, glAttachShader)                               \
-    X(PFNGLBINDBUFFERPROC, glBindBuffer)                                   \
-    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                         \
-    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                       \
-    X(PFNGLBINDTEXTUREPROC, glBindTexture)                                 \
-    X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                         \
-    X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)                     \
-    X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                         \
-    X(PFNGLBUFFERDATAPROC, glBufferData)                                   \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)           \
-    X(PFNGLCLEARPROC, glClear)                                             \
-    X(PFNGLCLEARCOLORPROC, glClearColor)                                   \
-    X(PFNGLCOMPILESHADERPROC, glCompileShader)                             \
-    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                             \
-    X(PFNGLCREATESHADERPROC, glCreateShader)                               \
-    X(PFNGLCULLFACEPROC, glCullFace)                                       \
-    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                             \
-    X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                   \
-    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                             \
-    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                 \
-    X(PFNGLDELETESHADERPROC, glDeleteShader)                               \
-    X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                           \
-    X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                   \
-    X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                     \
-    X(PFNGLDEPTHMASKPROC, glDepthMask)                                     \
-    X(PFNGLDISABLEPROC, glDisable)                                         \
-    X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                   \
-    X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                 \
-    X(PFNGLDRAWELEMENTSPROC, glDrawElements)                               \
-    X(PFNGLENABLEPROC, glEnable)                                           \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)         \
-    X(PFNGLFLUSHPROC, glFlush)                                             \
-    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)         \
-    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)               \
-    X(PFNGLFRONTFACEPROC, glFrontFace)                                     \
-    X(PFNGLGENBUFFERSPROC, glGenBuffers)                                   \
-    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                         \
-    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                       \
-    X(PFNGLGENTEXTURESPROC, glGenTextures)                                 \
-    X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                         \
-    X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                 \
-    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                     \
-    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                               \
-    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                       \
-    X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                 \
-    X(PFNGLGETSTRINGPROC, glGetString)                                     \
-    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                   \
-    X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                 \
-    X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                 \
-    X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                             \
-    X(PFNGLREADBUFFERPROC, glReadBuffer)                                   \
-    X(PFNGLREADPIXELSPROC, glReadPixels)                                   \
-    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                 \
-    X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample) \
-    X(PFNGLSCISSORPROC, glScissor)                                         \
-    X(PFNGLSHADERSOURCEPROC, glShaderSource)                               \
-    X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                   \
-    X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                             \
-    X(PFNGLUNIFORM1FPROC, glUniform1f)                                     \
-    X(PFNGLUNIFORM1IPROC, glUniform1i)                                     \
-    X(PFNGLUNIFORM2FPROC, glUniform2f)                                     \
-    X(PFNGLUNIFORM3FPROC, glUniform3f)                                     \
-    X(PFNGLUNIFORM3FVPROC, glUniform3fv)                                   \
-    X(PFNGLUNIFORM4FPROC, glUniform4f)                                     \
-    X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                   \
-    X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)                       \
-    X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                       \
-    X(PFNGLUSEPROGRAMPROC, glUseProgram)                                   \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                 \
-    X(PFNGLVIEWPORTPROC, glViewport)
-
-#define ENGINE_GL_DECLARE(type, name) type name = nullptr;
-ENGINE_GL_FUNCTIONS(ENGINE_GL_DECLARE)
-#undef ENGINE_GL_DECLARE
-
-#ifdef __EMSCRIPTEN__
-#define ENGINE_GL_PROC emscripten_webgl_get_proc_address
-#else
-#define ENGINE_GL_PROC SDL_GL_GetProcAddress
-#endif
-
-bool loadGl(std::string& error) {
-#define ENGINE_GL_LOAD(type, name)                                       \
-    name = reinterpret_cast<type>(ENGINE_GL_PROC(#name));                \
-    if (!name) {                                                         \
-        error = "the OpenGL driver lacks " #name;                        \
-        return false;                                                    \
-    }
-    ENGINE_GL_FUNCTIONS(ENGINE_GL_LOAD)
-#undef ENGINE_GL_LOAD
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Shaders. Written against GLSL 3.30 core with only what GLSL ES 3.00 has, so
-// that swapping the version line is all a port needs.
-
-// The sources are engine/platform/shaders/*.glsl, embedded at build time.
 
 GLuint compile(GLenum stage, const char* body, const std::string& defines, std::string& error) {
 #ifdef __EMSCRIPTEN__
