@@ -24,6 +24,7 @@
 #include "engine/log/log.h"
 #include "engine/platform/gl_loader.h"
 #include "engine/platform/gl_shader_sources.h"
+#include "engine/render/shadow_patches.h"
 #include "engine/render/shadow_reach.h"
 #include "engine/render/sky_cover.h"
 #include "engine/scene/world.h"
@@ -166,41 +167,6 @@ GpuMesh uploadOrder(const GpuMesh& base, const std::vector<std::uint32_t>& indic
     return m;
 }
 
-// A flat face of a mesh: a run of triangles in index order sharing a normal,
-// with its box in the mesh's own units.
-struct Face {
-    glm::vec3 centre{0}, half{0}, normal{0};
-    std::size_t first = 0, count = 0;  // indices
-};
-
-// The faces of data, each at most maxTriangles long: a mesh cut into cells
-// gives each cell's pair of triangles a face of its own.
-std::vector<Face> flatFaces(const MeshData& data, std::size_t maxTriangles = std::numeric_limits<std::size_t>::max()) {
-    std::vector<Face> faces;
-    glm::vec3 lo(0), hi(0);
-    const auto close = [&] {
-        if (faces.empty()) return;
-        faces.back().centre = (lo + hi) * 0.5f;
-        faces.back().half = (hi - lo) * 0.5f;
-    };
-    for (std::size_t i = 0; i + 3 <= data.indices.size(); i += 3) {
-        const glm::vec3 n = data.vertices[data.indices[i]].normal;
-        if (faces.empty() || faces.back().normal != n || faces.back().count == 3 * maxTriangles) {
-            close();
-            faces.push_back({glm::vec3(0), glm::vec3(0), n, i, 0});
-            lo = glm::vec3(std::numeric_limits<float>::max());
-            hi = -lo;
-        }
-        for (std::size_t k = i; k < i + 3; ++k) {
-            lo = glm::min(lo, data.vertices[data.indices[k]].position);
-            hi = glm::max(hi, data.vertices[data.indices[k]].position);
-        }
-        faces.back().count += 3;
-    }
-    close();
-    return faces;
-}
-
 constexpr int kMeshCount = MeshRenderer::kMeshCount;
 constexpr int kPatternCount = MeshRenderer::kPatternCount;
 
@@ -323,25 +289,12 @@ struct MeshVariant {
     }
 };
 
-// Lamps light per vertex: a box or plane they reach is drawn cut into cells of
-// at most half the shortest lamp's range, so pools of light keep their shape;
-// smaller cells look the same and cost the rasteriser more along their edges.
-constexpr float kCellsPerRange = 2;
 // A software rasteriser starts drawing only when the frame is flushed; handing
 // it every few meshes lets its threads draw while the next ones are sent. A
 // tiling GPU would pay for each flush by reloading the frame, so only software
 // rasterisers are flushed.
 constexpr int kMeshesPerFlush = 4;
-constexpr int kMaxLampCells = 32;  // cells along each axis, at most
 constexpr float kCasterReach = 60;  // metres behind the shadowed area whose objects may still cast into it
-// A wide box's top reads the shadow map only in patches under the shadows that
-// reach it when it is at least this big (square metres), the patches are few
-// enough, and they cover at most this share of it: the rest of the top is
-// still rasterised under them, so patches over most of it cost more than they save.
-constexpr float kPatchedTopArea = 24;
-constexpr std::size_t kMaxPatches = 64;
-constexpr float kPatchedShare = 0.7f;
-constexpr float kCovering = 0.05f;  // metres a wide top must stand above another to hide it
 
 // A compiled mesh shader variant; id 0 when it would not compile.
 struct MeshProgram {
@@ -1049,27 +1002,6 @@ struct GlRenderer::Impl {
         return t;
     }
 
-    // The lamps whose range reaches a world box, at most kMaxPointLights.
-    struct LampSet {
-        glm::vec4 position[kMaxPointLights]{};  // w: one over the range
-        glm::vec3 color[kMaxPointLights]{};
-        int count = 0;
-        float shortestRange = std::numeric_limits<float>::max();
-    };
-
-    static LampSet lampsReaching(const SceneView& view, glm::vec3 centre, glm::vec3 half) {
-        LampSet set;
-        for (const SceneView::Lamp& lamp : view.lamps) {
-            const glm::vec3 outside = glm::max(glm::abs(lamp.position - centre) - half, glm::vec3(0));
-            if (set.count == kMaxPointLights || glm::dot(outside, outside) >= lamp.range * lamp.range) continue;
-            set.position[set.count] = glm::vec4(lamp.position, 1.0f / lamp.range);
-            set.color[set.count] = lamp.color;
-            set.shortestRange = std::min(set.shortestRange, lamp.range);
-            ++set.count;
-        }
-        return set;
-    }
-
     // Convex shapes cannot shadow themselves.
     static bool convex(MeshRenderer::Mesh mesh) {
         using M = MeshRenderer::Mesh;
@@ -1106,8 +1038,8 @@ struct GlRenderer::Impl {
     // turned from the sun, or out of every other caster's reach, do not.
     void drawMesh(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow) {
         const WorldBox box = worldBox(d);
-        const LampSet lamps = lampsReaching(view, box.centre, box.half);
-        GridMesh* grid = lamps.count > 0 ? litMesh(d, lamps.shortestRange / kCellsPerRange) : nullptr;
+        const LampSet lamps = lampsReaching(view, box);
+        GridMesh* grid = lamps.count > 0 ? litMesh(d, lamps.shortestRange) : nullptr;
         const GpuMesh& mesh = grid ? grid->gpu : meshes[static_cast<int>(d.mesh)];
         // Shadows were placed for this frame's meshes, d among them.
         const int self = shadow.on ? casterOf[static_cast<std::size_t>(&d - view.meshes.data())] : -1;
@@ -1149,54 +1081,14 @@ struct GlRenderer::Impl {
         if (patched) glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
-    // The top of box d when it stands unturned and is wide enough to cut into
-    // patches (kPatchedTopArea), flat at its height.
-    static std::optional<WorldBox> wideTop(const MeshDraw& d) {
-        const glm::mat4& model = d.model;
-        const float tilt = std::abs(model[0].y) + std::abs(model[0].z) + std::abs(model[1].x) + std::abs(model[1].z) +
-                           std::abs(model[2].x) + std::abs(model[2].y);
-        if (d.mesh != MeshRenderer::Mesh::Box || tilt > 1e-5f || model[1].y <= 0) return std::nullopt;
-        const WorldBox top{glm::vec3(model[3]) + glm::vec3(0, model[1].y * 0.5f, 0),
-                           {std::abs(model[0].x) * 0.5f, 0, std::abs(model[2].z) * 0.5f}};
-        if (4 * top.half.x * top.half.z < kPatchedTopArea) return std::nullopt;
-        return top;
-    }
-
     // Draws, reading the shadow map, the patches of the top of box d that the
     // shadows reaching it may fall on; false, drawing nothing, unless d stands
     // unturned, its top is wide and the patches pay for their edges.
     bool drawShadowPatches(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow, const LampSet& lamps,
                            int self) {
-        const std::optional<WorldBox> wide = wideTop(d);
-        if (!wide) return false;
-        const WorldBox& top = *wide;
-        for (const WorldBox& other : wideTops) {
-            const glm::vec2 apart = glm::abs(glm::vec2(other.centre.x - top.centre.x, other.centre.z - top.centre.z));
-            const glm::vec2 reach(other.half.x + top.half.x, other.half.z + top.half.z);
-            if (other.centre.y > top.centre.y + kCovering && glm::all(glm::lessThan(apart, reach))) return false;
-        }
-        const float area = 4 * top.half.x * top.half.z;
-        const std::vector<WorldBox> found = shadowReach.patches(top, self);
-        float covered = 0;
-        for (const WorldBox& p : found) covered += 4 * p.half.x * p.half.z;
-        if (found.empty() || found.size() > kMaxPatches || covered > kPatchedShare * area) return false;
-        // Laid out as the box mesh lays out its top: x = a - 0.5, z = 0.5 - b
-        // and uv = (a, 1 - b), wound the same way.
-        patchData.vertices.clear();
-        patchData.indices.clear();
-        const glm::vec3 centre(d.model[3]);
-        const glm::vec2 scale(d.model[0].x, d.model[2].z);
-        for (const WorldBox& p : found) {
-            const glm::vec2 c(p.centre.x - centre.x, p.centre.z - centre.z);
-            const glm::vec2 h(p.half.x, p.half.z);
-            const glm::vec2 lo = glm::min((c - h) / scale, (c + h) / scale);
-            const glm::vec2 hi = glm::max((c - h) / scale, (c + h) / scale);
-            const float a0 = lo.x + 0.5f, a1 = hi.x + 0.5f, b0 = 0.5f - hi.y, b1 = 0.5f - lo.y;
-            const auto first = static_cast<std::uint32_t>(patchData.vertices.size());
-            for (const auto& [a, b] : {std::pair{a0, b0}, {a1, b0}, {a1, b1}, {a0, b1}})
-                patchData.vertices.push_back({{a - 0.5f, 0.5f, 0.5f - b}, {0, 1, 0}, {a, 1 - b}, glm::vec3(1)});
-            for (const std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) patchData.indices.push_back(first + k);
-        }
+        const std::vector<WorldBox> found = shadowPatches(d, wideTops, shadowReach, self);
+        if (found.empty()) return false;
+        patchMesh(d, found, patchData);
         if (!patches.vao) {
             glGenVertexArrays(1, &patches.vao);
             glBindVertexArray(patches.vao);
@@ -1222,15 +1114,9 @@ struct GlRenderer::Impl {
         FaceOrder& order = faceOrders[{mesh.vao, reached}];
         order.used = frame;
         if (order.gpu.vao) return order;
-        std::vector<std::uint32_t> indices;
-        for (const bool shadowed : {false, true}) {
-            if (shadowed) order.plain = static_cast<GLsizei>(indices.size());
-            for (std::size_t f = 0; f < faces.size(); ++f)
-                if (reached[f] == shadowed) {
-                    const auto first = data.indices.begin() + static_cast<std::ptrdiff_t>(faces[f].first);
-                    indices.insert(indices.end(), first, first + static_cast<std::ptrdiff_t>(faces[f].count));
-                }
-        }
+        std::size_t plain = 0;
+        const std::vector<std::uint32_t> indices = engine::faceOrder(data, faces, reached, plain);
+        order.plain = static_cast<GLsizei>(plain);
         order.gpu = uploadOrder(mesh, indices);
         return order;
     }
@@ -1265,15 +1151,10 @@ struct GlRenderer::Impl {
                        reinterpret_cast<const void*>(static_cast<std::size_t>(first) * sizeof(std::uint32_t)));
     }
 
-    // The cut copy a lamp-lit draw uses: a box or plane bigger than cell
-    // metres is cut into cells by its size in the world; null for the rest.
-    GridMesh* litMesh(const MeshDraw& d, float cell) {
-        if (d.mesh != MeshRenderer::Mesh::Box && d.mesh != MeshRenderer::Mesh::Plane) return nullptr;
-        glm::ivec3 cells;
-        for (int axis = 0; axis < 3; ++axis) {
-            const float metres = glm::length(glm::vec3(d.model[axis]));
-            cells[axis] = std::clamp(static_cast<int>(std::ceil(metres / cell)), 1, kMaxLampCells);
-        }
+    // The cut copy of d a draw lit by lamps of shortestRange metres uses, cut
+    // as lampCells says; null when it needs no cutting.
+    GridMesh* litMesh(const MeshDraw& d, float shortestRange) {
+        const glm::ivec3 cells = lampCells(d, shortestRange);
         if (cells == glm::ivec3(1)) return nullptr;
         GridMesh& grid = grids[{static_cast<int>(d.mesh), cells.x, cells.y, cells.z}];
         if (!grid.gpu.vao) {
