@@ -2,8 +2,6 @@
 // opaque and see-through meshes, sky and sun, UI and text) and its caches.
 #include "engine/platform/gl_renderer.h"
 
-#include <SDL.h>
-#include <SDL_ttf.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
@@ -26,6 +24,7 @@
 #include "engine/log/log.h"
 #include "engine/platform/gl_loader.h"
 #include "engine/platform/gl_resources.h"
+#include "engine/platform/gl_text.h"
 #include "engine/platform/gl_shader_sources.h"
 #include "engine/render/shadow_patches.h"
 #include "engine/render/shadow_reach.h"
@@ -73,7 +72,6 @@ constexpr float kFollowFade = 12;  // a map that follows the camera fades over i
 constexpr int kSkyCells = 12;     // the sky's grid, each way across the screen
 constexpr float kSunReach = 12;   // degrees round the sun its disc is drawn over: beyond, it adds nothing
 constexpr int kCacheFrames = 180;  // string textures and cut meshes unused this long are dropped
-const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 struct ShadowMap {
     GLuint fbo = 0;
@@ -215,33 +213,12 @@ struct GlRenderer::Impl {
     };
     std::map<const Texture*, RuntimeTexture> runtime;
 
-    struct TextKey {
-        std::string text;
-        int pixels;
-        int wrap;
-        int align;
-        bool operator<(const TextKey& o) const {
-            return std::tie(pixels, wrap, align, text) < std::tie(o.pixels, o.wrap, o.align, o.text);
-        }
-    };
-    struct TextTexture {
-        GLuint texture = 0;
-        int width = 0;
-        int height = 0;
-        std::int64_t used = 0;
-    };
-    std::map<TextKey, TextTexture> strings;
-    std::map<int, TTF_Font*> fonts;
-    bool ttfReady = false;
-    bool fontMissing = false;
+    TextCache texts;
     std::int64_t frame = 0;
     bool glLoaded = false;
 
     ~Impl() {
         if (!glLoaded) return;
-        for (auto& [key, t] : strings) glDeleteTextures(1, &t.texture);
-        for (auto& [size, font] : fonts) TTF_CloseFont(font);
-        if (ttfReady) TTF_Quit();
         for (auto& [key, t] : files)
             if (t != placeholder) glDeleteTextures(1, &t);
         for (auto& [key, t] : runtime) glDeleteTextures(1, &t.texture);
@@ -320,8 +297,7 @@ struct GlRenderer::Impl {
         log::info("renderer: " + name + ", " + renderQualityName(quality) + " quality" +
                   (samples ? ", " + std::to_string(samples) + "x multisampling" : ""));
 
-        ttfReady = TTF_Init() == 0;
-        if (!ttfReady) log::error(std::string("text is not drawn: ") + TTF_GetError());
+        texts.start();
         return true;
     }
 
@@ -466,7 +442,7 @@ struct GlRenderer::Impl {
         // An order shares its mesh's vertices, and is never used later than it.
         dropStale(faceOrders, [](FaceOrder& o) { release(o.gpu); });
         dropStale(grids, [](GridMesh& g) { release(g.gpu); });
-        dropStale(strings, [](auto& t) { glDeleteTextures(1, &t.texture); });
+        texts.dropUnused(frame, kCacheFrames);
     }
 
     // Drops the entries of cache unused for kCacheFrames, freeing each with drop.
@@ -482,66 +458,6 @@ struct GlRenderer::Impl {
         }
     }
 
-    // --- text ---------------------------------------------------------------
-
-    TTF_Font* font(int pixels) {
-        auto it = fonts.find(pixels);
-        if (it != fonts.end()) return it->second;
-        if (!ttfReady || fontMissing) return nullptr;
-        TTF_Font* f = TTF_OpenFont(kFontPath, pixels);
-        if (!f) {
-            fontMissing = true;
-            log::error(std::string("text is not drawn: cannot open the font ") + kFontPath + ": " + TTF_GetError());
-            return nullptr;
-        }
-        fonts[pixels] = f;
-        return f;
-    }
-
-    // The string as a white texture at its natural size; wrapped to maxWidth when wider.
-    const TextTexture* text(const std::string& s, int pixels, int maxWidth, Text::Align align) {
-        TTF_Font* f = font(pixels);
-        if (!f) return nullptr;
-        int w = 0;
-        int h = 0;
-        const bool wrap = s.find('\n') != std::string::npos || (TTF_SizeUTF8(f, s.c_str(), &w, &h) == 0 && w > maxWidth);
-        const TextKey key{s, pixels, wrap ? std::max(maxWidth, 1) : 0, static_cast<int>(align)};
-        auto it = strings.find(key);
-        if (it == strings.end()) {
-            const SDL_Color ink{255, 255, 255, 255};
-            SDL_Surface* surface = nullptr;
-            if (wrap) {
-                TTF_SetFontWrappedAlign(f, align == Text::Align::Left     ? TTF_WRAPPED_ALIGN_LEFT
-                                           : align == Text::Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                          : TTF_WRAPPED_ALIGN_CENTER);
-                surface = TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), ink, static_cast<Uint32>(key.wrap));
-            } else {
-                surface = TTF_RenderUTF8_Blended(f, s.c_str(), ink);
-            }
-            TextTexture t;
-            SDL_Surface* rgba = surface ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ABGR8888, 0) : nullptr;
-            if (rgba) {
-                Bitmap b;
-                b.width = rgba->w;
-                b.height = rgba->h;
-                b.rgba.resize(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height) * 4);
-                const auto* src = static_cast<const std::uint8_t*>(rgba->pixels);
-                for (int y = 0; y < b.height; ++y)
-                    std::memcpy(&b.rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(b.width) * 4],
-                                src + static_cast<std::ptrdiff_t>(y) * rgba->pitch, static_cast<std::size_t>(b.width) * 4);
-                t.texture = uploadTexture(b, Sampling::Clamp);
-                t.width = b.width;
-                t.height = b.height;
-            } else {
-                log::warning("cannot draw the text \"" + s + "\": " + TTF_GetError());
-            }
-            SDL_FreeSurface(rgba);
-            SDL_FreeSurface(surface);
-            it = strings.emplace(key, t).first;
-        }
-        it->second.used = frame;
-        return it->second.texture ? &it->second : nullptr;
-    }
 
     // --- drawing ------------------------------------------------------------
 
@@ -998,7 +914,7 @@ struct GlRenderer::Impl {
     void drawText(const UiDraw& d) {
         if (d.fontPixels < 1) return;
         const int pixels = std::clamp(static_cast<int>(std::lround(d.fontPixels)), 4, 400);
-        const TextTexture* t = text(d.text, pixels, static_cast<int>(std::floor(d.rect.width)), d.align);
+        const TextTexture* t = texts.text(d.text, pixels, static_cast<int>(std::floor(d.rect.width)), d.align, frame);
         if (!t) return;
         float x = d.rect.x;
         if (d.align == Text::Align::Center) x += (d.rect.width - static_cast<float>(t->width)) * 0.5f;
