@@ -24,6 +24,7 @@
 #include "engine/log/log.h"
 #include "engine/platform/gl_loader.h"
 #include "engine/platform/gl_resources.h"
+#include "engine/platform/gl_sky_pass.h"
 #include "engine/platform/gl_text.h"
 #include "engine/platform/gl_shader_sources.h"
 #include "engine/render/shadow_patches.h"
@@ -69,8 +70,6 @@ float emission(MeshRenderer::Mesh mesh) {
 
 constexpr int kSettleFrames = 30;  // a caster unmoved this long joins the map of standing ones
 constexpr float kFollowFade = 12;  // a map that follows the camera fades over its outer twelfth
-constexpr int kSkyCells = 12;     // the sky's grid, each way across the screen
-constexpr float kSunReach = 12;   // degrees round the sun its disc is drawn over: beyond, it adds nothing
 constexpr int kCacheFrames = 180;  // string textures and cut meshes unused this long are dropped
 
 struct ShadowMap {
@@ -124,8 +123,8 @@ struct MeshProgram {
 };
 
 struct GlRenderer::Impl {
-    GLuint depthProgram = 0, skyProgram = 0, sunProgram = 0, uiProgram = 0;
-    Uniforms depthU, skyU, sunU, uiU;
+    GLuint depthProgram = 0, uiProgram = 0;
+    Uniforms depthU, uiU;
     // Variants are compiled on first use: a scene pays only for what it shows.
     std::map<MeshVariant, MeshProgram> meshPrograms;
     MeshProgram* currentMesh = nullptr;
@@ -166,8 +165,7 @@ struct GlRenderer::Impl {
     GLuint white = 0;
     GLuint placeholder = 0;
     GLuint emptyVao = 0;
-    GpuMesh sky;  // an index buffer of the sky cells drawn, for the vertex shader to place
-    std::vector<std::uint32_t> skyUploaded;  // what sky's index buffer holds
+    SkyPass sky;
 
     RenderQuality quality = RenderQuality::Medium;
     bool software = false;  // a software rasteriser draws the frames
@@ -230,14 +228,14 @@ struct GlRenderer::Impl {
         glDeleteTextures(1, &white);
         glDeleteTextures(1, &placeholder);
         glDeleteVertexArrays(1, &emptyVao);
-        release(sky);
+        sky.release();
         for (ShadowMap* map : {&standing, &combined}) {
             glDeleteFramebuffers(1, &map->fbo);
             glDeleteTextures(1, &map->texture);
         }
         releaseTargets();
         for (auto& [variant, p] : meshPrograms) glDeleteProgram(p.id);
-        for (GLuint p : {depthProgram, skyProgram, sunProgram, uiProgram}) glDeleteProgram(p);
+        for (GLuint p : {depthProgram, uiProgram}) glDeleteProgram(p);
     }
 
     bool init(RenderQuality wanted, std::string& error) {
@@ -247,13 +245,9 @@ struct GlRenderer::Impl {
         qualityTaps = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1 : 4;
         shadowSize = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1024 : 2048;
         depthProgram = program(glsl::kDepthVertex, glsl::kDepthFragment, error);
-        if (depthProgram) skyProgram = program(glsl::kSkyVertex, glsl::kSkyFragment, error, "#define SKY_CELLS " + std::to_string(kSkyCells) + "\n");
-        if (skyProgram) sunProgram = program(glsl::kSunVertex, glsl::kSunFragment, error);
-        if (sunProgram) uiProgram = program(glsl::kUiVertex, glsl::kUiFragment, error);
+        if (depthProgram && sky.compile(error)) uiProgram = program(glsl::kUiVertex, glsl::kUiFragment, error);
         if (!uiProgram) return false;
         depthU = Uniforms(depthProgram);
-        skyU = Uniforms(skyProgram);
-        sunU = Uniforms(sunProgram);
         uiU = Uniforms(uiProgram);
 
         boxData = makeMesh(MeshRenderer::Mesh::Box);
@@ -267,11 +261,7 @@ struct GlRenderer::Impl {
         }
         white = uploadTexture(makeTexture(MeshRenderer::Pattern::None), Sampling::Clamp);
         glGenVertexArrays(1, &emptyVao);
-        glGenVertexArrays(1, &sky.vao);
-        glBindVertexArray(sky.vao);
-        glGenBuffers(1, &sky.buffers[1]);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sky.buffers[1]);
-        glBindVertexArray(0);
+        sky.makeCells();
 
         if (shadowSize > 0 && (!makeShadowMap(standing) || !makeShadowMap(combined))) {
             error = "the OpenGL driver cannot render shadow maps";
@@ -575,53 +565,6 @@ struct GlRenderer::Impl {
             glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
-    }
-
-    // Fills only the pixels the opaque meshes left: the sky sits at the far
-    // plane. The first clear indices lie where no mesh was drawn, so they
-    // skip the depth test, which is a good part of a sky pixel's cost.
-    void drawSky(const SceneView& view, GLsizei skyVertices, GLsizei clear) {
-        glDepthFunc(GL_LEQUAL);
-        glDepthMask(GL_FALSE);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_BLEND);
-        glUseProgram(skyProgram);
-        const glm::mat4 inverse = glm::inverse(view.projection * glm::mat4(glm::mat3(view.view)));
-        glUniformMatrix4fv(skyU("uInverseViewProjection"), 1, GL_FALSE, glm::value_ptr(inverse));
-        glUniform1f(skyU("uHasCamera"), view.hasCamera ? 1.0f : 0.0f);
-        setColor(skyU("uTop"), rgb(view.skyTop));
-        setColor(skyU("uHorizon"), rgb(view.skyHorizon));
-        setColor(skyU("uFog"), rgb(view.fogColor));
-        setColor(skyU("uToSun"), -view.lightDirection);
-        setColor(skyU("uSunColor"), view.lightColor);
-        glBindVertexArray(sky.vao);
-        glDisable(GL_DEPTH_TEST);
-        glDrawElements(GL_TRIANGLES, clear, GL_UNSIGNED_INT, nullptr);
-        glEnable(GL_DEPTH_TEST);
-        glDrawElements(GL_TRIANGLES, skyVertices - clear, GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(static_cast<std::size_t>(clear) * sizeof(std::uint32_t)));
-        if (view.hasCamera) drawSunDisc(view, inverse);
-        glDepthFunc(GL_LESS);
-        glDepthMask(GL_TRUE);
-    }
-
-    // Adds the sun's disc over the sky, when the sun is in front of the camera.
-    void drawSunDisc(const SceneView& view, const glm::mat4& inverseViewProjection) {
-        const glm::vec4 clip = view.projection * glm::mat4(glm::mat3(view.view)) * glm::vec4(-view.lightDirection, 0);
-        if (clip.w <= 0) return;
-        const float reach = std::tan(glm::radians(kSunReach));
-        const glm::vec2 centre = glm::vec2(clip) / clip.w;
-        const glm::vec2 half = reach * glm::abs(glm::vec2(view.projection[0][0], view.projection[1][1]));
-        if (glm::any(glm::greaterThan(glm::abs(centre) - half, glm::vec2(1)))) return;
-        glUseProgram(sunProgram);
-        glUniformMatrix4fv(sunU("uInverseViewProjection"), 1, GL_FALSE, glm::value_ptr(inverseViewProjection));
-        glUniform4f(sunU("uSunRect"), centre.x, centre.y, half.x, half.y);
-        setColor(sunU("uToSun"), -view.lightDirection);
-        setColor(sunU("uSunColor"), view.lightColor);
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glDisable(GL_BLEND);
     }
 
     MeshProgram* meshProgram(const MeshVariant& v) {
@@ -992,7 +935,7 @@ struct GlRenderer::Impl {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         if (f.view.hasCamera) drawOpaque(f.view, f.shadow);
-        if (f.view.sky && !f.skyVertices.empty()) drawSky(f.view, static_cast<GLsizei>(f.skyVertices.size()), f.skyClear);
+        if (f.view.sky && !f.skyVertices.empty()) sky.draw(f.view, static_cast<GLsizei>(f.skyVertices.size()), f.skyClear);
         if (f.view.hasCamera) drawSeeThrough(f.view, f.shadow);
         drawUi(f.ui, f.size, f.cornerText);
         glBindVertexArray(0);
@@ -1007,26 +950,7 @@ struct GlRenderer::Impl {
         last.cornerText = cornerText;
         last.size = size;
         last.shadow = placeShadows(last.view);
-        last.skyVertices.clear();
-        last.skyClear = 0;
-        if (last.view.sky) {
-            const std::vector<int> cells = skyCellsToDraw(last.view, kSkyCells, size);
-            const std::vector<bool> under = skyCellsUnderMeshes(last.view, kSkyCells, size);
-            for (const bool tested : {false, true}) {
-                if (tested) last.skyClear = static_cast<GLsizei>(last.skyVertices.size());
-                for (const int c : cells)
-                    if (under[static_cast<std::size_t>(c)] == tested)
-                        for (int k = 0; k < 6; ++k) last.skyVertices.push_back(static_cast<std::uint32_t>(c * 6 + k));
-            }
-        }
-        // The covered cells change only when the view does.
-        if (last.skyVertices != skyUploaded) {
-            glBindVertexArray(sky.vao);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(last.skyVertices.size() * sizeof(std::uint32_t)),
-                         last.skyVertices.data(), GL_DYNAMIC_DRAW);
-            glBindVertexArray(0);
-            skyUploaded = last.skyVertices;
-        }
+        sky.place(last.view, size, last.skyVertices, last.skyClear);
         if (last.shadow.on) {
             prepareShadows(last.view, last.shadow);
             findShadowReach(last.view);
