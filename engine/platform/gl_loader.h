@@ -1,6 +1,6 @@
+#pragma once
 // The OpenGL entry points the renderer calls, looked up at run time from the
 // current context: SDL's on the desktop, WebGL's in the browser.
-#pragma once
 
 #include <GL/glcorearb.h>
 
