@@ -1,11 +1,9 @@
+// The window's renderer (see gl_renderer.h): the frame's passes (shadow maps,
+// opaque and see-through meshes, sky and sun, UI and text) and its caches.
 #include "engine/platform/gl_renderer.h"
 
-#include <GL/glcorearb.h>
-#include <SDL.h>
-#include <SDL_ttf.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
-#include <emscripten/html5_webgl.h>
 #endif
 
 #include <algorithm>
@@ -24,6 +22,12 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/log/log.h"
+#include "engine/platform/gl_loader.h"
+#include "engine/platform/gl_resources.h"
+#include "engine/platform/gl_sky_pass.h"
+#include "engine/platform/gl_text.h"
+#include "engine/platform/gl_shader_sources.h"
+#include "engine/render/shadow_patches.h"
 #include "engine/render/shadow_reach.h"
 #include "engine/render/sky_cover.h"
 #include "engine/scene/world.h"
@@ -31,599 +35,13 @@
 namespace engine {
 
 namespace {
+
 constexpr int kMaxImageSide = 4096;
-}
-
-// ---------------------------------------------------------------------------
-// OpenGL entry points, loaded through SDL
-
-namespace {
-
-#define ENGINE_GL_FUNCTIONS(X)                                             \
-    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                             \
-    X(PFNGLATTACHSHADERPROC, glAttachShader)                               \
-    X(PFNGLBINDBUFFERPROC, glBindBuffer)                                   \
-    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                         \
-    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                       \
-    X(PFNGLBINDTEXTUREPROC, glBindTexture)                                 \
-    X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                         \
-    X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)                     \
-    X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                         \
-    X(PFNGLBUFFERDATAPROC, glBufferData)                                   \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)           \
-    X(PFNGLCLEARPROC, glClear)                                             \
-    X(PFNGLCLEARCOLORPROC, glClearColor)                                   \
-    X(PFNGLCOMPILESHADERPROC, glCompileShader)                             \
-    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                             \
-    X(PFNGLCREATESHADERPROC, glCreateShader)                               \
-    X(PFNGLCULLFACEPROC, glCullFace)                                       \
-    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                             \
-    X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                   \
-    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                             \
-    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                 \
-    X(PFNGLDELETESHADERPROC, glDeleteShader)                               \
-    X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                           \
-    X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                   \
-    X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                     \
-    X(PFNGLDEPTHMASKPROC, glDepthMask)                                     \
-    X(PFNGLDISABLEPROC, glDisable)                                         \
-    X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                   \
-    X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                 \
-    X(PFNGLDRAWELEMENTSPROC, glDrawElements)                               \
-    X(PFNGLENABLEPROC, glEnable)                                           \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)         \
-    X(PFNGLFLUSHPROC, glFlush)                                             \
-    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)         \
-    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)               \
-    X(PFNGLFRONTFACEPROC, glFrontFace)                                     \
-    X(PFNGLGENBUFFERSPROC, glGenBuffers)                                   \
-    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                         \
-    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                       \
-    X(PFNGLGENTEXTURESPROC, glGenTextures)                                 \
-    X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                         \
-    X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                 \
-    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                     \
-    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                               \
-    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                       \
-    X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                 \
-    X(PFNGLGETSTRINGPROC, glGetString)                                     \
-    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                   \
-    X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                 \
-    X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                 \
-    X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                             \
-    X(PFNGLREADBUFFERPROC, glReadBuffer)                                   \
-    X(PFNGLREADPIXELSPROC, glReadPixels)                                   \
-    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                 \
-    X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample) \
-    X(PFNGLSCISSORPROC, glScissor)                                         \
-    X(PFNGLSHADERSOURCEPROC, glShaderSource)                               \
-    X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                   \
-    X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                             \
-    X(PFNGLUNIFORM1FPROC, glUniform1f)                                     \
-    X(PFNGLUNIFORM1IPROC, glUniform1i)                                     \
-    X(PFNGLUNIFORM2FPROC, glUniform2f)                                     \
-    X(PFNGLUNIFORM3FPROC, glUniform3f)                                     \
-    X(PFNGLUNIFORM3FVPROC, glUniform3fv)                                   \
-    X(PFNGLUNIFORM4FPROC, glUniform4f)                                     \
-    X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                   \
-    X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)                       \
-    X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                       \
-    X(PFNGLUSEPROGRAMPROC, glUseProgram)                                   \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                 \
-    X(PFNGLVIEWPORTPROC, glViewport)
-
-#define ENGINE_GL_DECLARE(type, name) type name = nullptr;
-ENGINE_GL_FUNCTIONS(ENGINE_GL_DECLARE)
-#undef ENGINE_GL_DECLARE
-
-#ifdef __EMSCRIPTEN__
-#define ENGINE_GL_PROC emscripten_webgl_get_proc_address
-#else
-#define ENGINE_GL_PROC SDL_GL_GetProcAddress
-#endif
-
-bool loadGl(std::string& error) {
-#define ENGINE_GL_LOAD(type, name)                                       \
-    name = reinterpret_cast<type>(ENGINE_GL_PROC(#name));                \
-    if (!name) {                                                         \
-        error = "the OpenGL driver lacks " #name;                        \
-        return false;                                                    \
-    }
-    ENGINE_GL_FUNCTIONS(ENGINE_GL_LOAD)
-#undef ENGINE_GL_LOAD
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Shaders. Written against GLSL 3.30 core with only what GLSL ES 3.00 has, so
-// that swapping the version line is all a port needs.
-
-// The mesh shaders come in variants (see MeshVariant): SHADOW_TAPS, LAMPS (the
-// lamps that reach this mesh), GLOSSY and TEXTURED. The sun, the ambient and
-// the tint are linear across a flat face, so they are lit per vertex, exactly;
-// so are the lamps, whose light changes slowly over their range of metres, with
-// big faces drawn cut into cells (see kCellsPerRange). A pixel then only reads its
-// texture and shadow, adds a highlight on glossy meshes, and fogs.
-const char* kMeshVertex = R"(
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec3 aTint;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
-uniform mat4 uViewProjection;
-uniform mat4 uScreen;  // moves the picture only: a weapon fitted to the screen
-uniform vec2 uTiling;
-uniform vec3 uCameraPosition;
-uniform vec4 uColor;
-uniform vec3 uLightDirection;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform float uEmission;
-uniform vec2 uFogScale;  // view depth to fog amount: depth * x + y
-#if TEXTURED
-out vec2 vUv;
-#endif
-out float vFog;
-out vec3 vLit;
-#if SHADOW_TAPS > 0
-out vec3 vShadowed;
-uniform mat4 uLightMatrix;
-uniform float uNormalOffset;
-out vec3 vShadow;
-#endif
-#if GLOSSY
-out vec3 vNormal;
-out vec3 vToEye;
-#endif
-#if LAMPS > 0
-// xyz the position, w one over the range.
-uniform vec4 uLampPosition[LAMPS];
-uniform vec3 uLampColor[LAMPS];
-
-vec3 lamp(int i, vec3 world, vec3 n) {
-    vec3 toLamp = uLampPosition[i].xyz - world;
-    float d2 = dot(toLamp, toLamp);
-    float inverse = inversesqrt(max(d2, 1e-6));
-    float fade = clamp(1.0 - uLampPosition[i].w * d2 * inverse, 0.0, 1.0);
-    return uLampColor[i] * (fade * fade * max(dot(n, toLamp) * inverse, 0.0));
-}
-#endif
-void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
-    vec3 n = normalize(uNormalMatrix * aNormal);
-#if TEXTURED
-    vUv = aUv * uTiling;
-#endif
-    // Wrapped sunlight: a soft terminator. A shadow takes away only the direct
-    // part (vShadowed), so shadows meet the dark side without a seam.
-    float ndl = dot(n, -uLightDirection);
-    float wrap = clamp((ndl + 0.4) / 1.4, 0.0, 1.0);
-    vec3 tint = aTint * uColor.rgb;
-    vec3 lit = uAmbient * (0.78 + 0.22 * n.y) + uLightColor * wrap;
-    vLit = tint * mix(lit, vec3(1.0), uEmission);
-#if LAMPS > 0
-    vec3 lamps = lamp(0, world.xyz, n);
-    for (int i = 1; i < LAMPS; ++i) lamps += lamp(i, world.xyz, n);
-    vLit += tint * (1.0 - uEmission) * lamps;
-#endif
-#if SHADOW_TAPS > 0
-    vShadowed = tint * uLightColor * (0.72 * max(ndl, 0.0) * (1.0 - uEmission));
-    // The light's projection is orthographic: the map coordinates need no
-    // divide, so they are finished here. Looking the shadow up a little off
-    // the surface keeps acne away.
-    vShadow = (uLightMatrix * vec4(world.xyz + n * uNormalOffset, 1.0)).xyz * 0.5 + 0.5;
-    vShadow.z -= 0.0008;
-#endif
-#if GLOSSY
-    vNormal = n;
-    // Affine in the position, so interpolating it is exact.
-    vToEye = uCameraPosition - world.xyz;
-#endif
-    gl_Position = uScreen * (uViewProjection * world);
-    // Fog by the depth along the view, which is affine too; a pixel only
-    // clamps and eases it.
-    vFog = gl_Position.w * uFogScale.x + uFogScale.y;
-}
-)";
-
-// Kept free of branches: a software rasteriser runs both sides of each.
-const char* kMeshFragment = R"(
-precision highp float;
-#if TEXTURED
-in vec2 vUv;
-#endif
-in float vFog;
-in vec3 vLit;
-uniform vec4 uColor;  // the alpha; the colour is in the vertex's light
-#if TEXTURED
-uniform sampler2D uAlbedo;
-#endif
-uniform vec3 uFogColor;
-#if SHADOW_TAPS > 0
-in vec3 vShadowed;
-in vec3 vShadow;
-uniform highp sampler2DShadow uShadowMap;
-uniform float uShadowFade;
-uniform vec2 uShadowTexel;
-#endif
-#if GLOSSY
-in vec3 vNormal;
-in vec3 vToEye;
-uniform vec3 uLightDirection;
-uniform vec3 uLightColor;
-uniform float uGloss;
-#endif
-layout(location = 0) out vec4 fragColor;
-
-float sunlight() {
-#if SHADOW_TAPS == 0
-    return 1.0;
-#else
-    vec3 p = vShadow;
-#if SHADOW_TAPS == 1
-    // One tap, filtered by the hardware compare over 2 x 2 texels.
-    float lit = texture(uShadowMap, p);
-#else
-    // 2 x 2 taps, each filtered by the hardware compare: softer edges.
-    float lit = 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * uShadowTexel, p.z))
-                      + texture(uShadowMap, vec3(p.xy + vec2(0.5, -0.5) * uShadowTexel, p.z))
-                      + texture(uShadowMap, vec3(p.xy + vec2(-0.5, 0.5) * uShadowTexel, p.z))
-                      + texture(uShadowMap, vec3(p.xy + vec2(0.5, 0.5) * uShadowTexel, p.z)));
-#endif
-    // Outside the map, or beyond its far end, is lit; a map that follows the
-    // camera fades out towards its edge instead of ending in a hard border.
-    vec2 edge = min(p.xy, 1.0 - p.xy);
-    float weight = clamp(min(edge.x, edge.y) * uShadowFade, 0.0, 1.0) * step(p.z, 0.9992);
-    return mix(1.0, lit, weight);
-#endif
-}
-
-void main() {
-#if TEXTURED
-    vec4 texel = texture(uAlbedo, vUv);
-#else
-    vec4 texel = vec4(1.0);
-#endif
-    float shade = sunlight();
-#if SHADOW_TAPS > 0
-    vec3 color = texel.rgb * (vLit - vShadowed * (1.0 - shade));
-#else
-    vec3 color = texel.rgb * vLit;
-#endif
-#if GLOSSY
-    // The highlight's power of 48 by squaring: cheaper than pow.
-    vec3 n = normalize(vNormal);
-    float h = max(dot(n, normalize(normalize(vToEye) - uLightDirection)), 0.0);
-    float h2 = h * h;
-    float h4 = h2 * h2;
-    float h16 = h4 * h4 * h4 * h4;
-    color += uLightColor * (h16 * h16 * h16 * uGloss * shade);
-#endif
-    float fog = clamp(vFog, 0.0, 1.0);
-    fragColor = vec4(mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog)), texel.a * uColor.a);
-}
-)";
-
-const char* kDepthVertex = R"(
-layout(location = 0) in vec3 aPosition;
-uniform mat4 uMatrix;
-void main() { gl_Position = uMatrix * vec4(aPosition, 1.0); }
-)";
-
-const char* kDepthFragment = R"(
-precision highp float;
-void main() {}
-)";
-
-// The sky, drawn after the opaque meshes at the far plane so that only the
-// pixels they leave are shaded. Its colours change slowly across the screen,
-// so a grid of kSkyCells x kSkyCells cells works them out per vertex and a
-// pixel only takes its colour; the sun's small sharp disc is drawn apart over
-// the few pixels round it (kSunVertex).
-const char* kSkyVertex = R"(
-uniform mat4 uInverseViewProjection;
-uniform float uHasCamera;
-uniform vec3 uTop;
-uniform vec3 uHorizon;
-uniform vec3 uFog;
-uniform vec3 uToSun;
-uniform vec3 uSunColor;
-out vec3 vColor;
-void main() {
-    // Six vertices per cell, two triangles.
-    int cell = gl_VertexID / 6;
-    int corner = gl_VertexID % 6;
-    vec2 at = vec2(float(cell % SKY_CELLS), float(cell / SKY_CELLS));
-    at += vec2(corner == 1 || corner == 2 || corner == 4 ? 1.0 : 0.0, corner == 2 || corner == 4 || corner == 5 ? 1.0 : 0.0);
-    vec2 ndc = at / float(SKY_CELLS) * 2.0 - 1.0;
-    float h = ndc.y * 0.5 + 0.5;
-    vec3 dir = vec3(0.0, 0.0, 1.0);
-    if (uHasCamera > 0.5) {
-        vec4 far = uInverseViewProjection * vec4(ndc, 1.0, 1.0);
-        vec4 near = uInverseViewProjection * vec4(ndc, -1.0, 1.0);
-        dir = normalize(far.xyz / far.w - near.xyz / near.w);
-        h = dir.y;
-    }
-    vec3 color = mix(uHorizon, uTop, pow(clamp(h, 0.0, 1.0), 0.625));
-    if (h < 0.0) color = mix(uHorizon, uFog, clamp(-h * 8.0, 0.0, 1.0));
-    // The sun's wide glow.
-    if (uHasCamera > 0.5) color += uSunColor * (pow(max(dot(dir, uToSun), 0.0), 14.0) * 0.12);
-    vColor = color;
-    gl_Position = vec4(ndc, 1.0, 1.0);
-}
-)";
-
-const char* kSkyFragment = R"(
-precision highp float;
-in vec3 vColor;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = vec4(vColor, 1.0); }
-)";
-
-// The sun's disc: a square round the sun's place on the screen (uSunRect:
-// centre and half size, in clip units), added over the sky.
-const char* kSunVertex = R"(
-uniform mat4 uInverseViewProjection;
-uniform vec4 uSunRect;
-out vec3 vRay;
-void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)) * 2.0 - 1.0;
-    vec2 ndc = uSunRect.xy + corner * uSunRect.zw;
-    vec4 far = uInverseViewProjection * vec4(ndc, 1.0, 1.0);
-    vec4 near = uInverseViewProjection * vec4(ndc, -1.0, 1.0);
-    vRay = far.xyz / far.w - near.xyz / near.w;
-    gl_Position = vec4(ndc, 1.0, 1.0);
-}
-)";
-
-const char* kSunFragment = R"(
-precision highp float;
-in vec3 vRay;
-uniform vec3 uToSun;
-uniform vec3 uSunColor;
-layout(location = 0) out vec4 fragColor;
-void main() {
-    fragColor = vec4(uSunColor * (pow(max(dot(normalize(vRay), uToSun), 0.0), 900.0) * 0.8), 1.0);
-}
-)";
-
-// A pixel rectangle (y down) drawn as a four-vertex strip.
-const char* kUiVertex = R"(
-uniform vec4 uRect;
-uniform vec4 uUvRect;
-uniform vec2 uScreen;
-out vec2 vUv;
-void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
-    vec2 pixel = uRect.xy + corner * uRect.zw;
-    vUv = mix(uUvRect.xy, uUvRect.zw, corner);
-    gl_Position = vec4(pixel.x / uScreen.x * 2.0 - 1.0, 1.0 - pixel.y / uScreen.y * 2.0, 0.0, 1.0);
-}
-)";
-
-const char* kUiFragment = R"(
-precision highp float;
-in vec2 vUv;
-uniform sampler2D uTexture;
-uniform vec4 uColor;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = texture(uTexture, vUv) * uColor; }
-)";
-
-GLuint compile(GLenum stage, const char* body, const std::string& defines, std::string& error) {
-#ifdef __EMSCRIPTEN__
-    const char* parts[3] = {"#version 300 es\n", defines.c_str(), body};
-#else
-    const char* parts[3] = {"#version 330 core\n", defines.c_str(), body};
-#endif
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 3, parts, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char text[2048] = {};
-        glGetShaderInfoLog(shader, sizeof text, nullptr, text);
-        error = std::string("shader does not compile: ") + text;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
-GLuint program(const char* vertex, const char* fragment, std::string& error, const std::string& defines = {}) {
-    const GLuint vs = compile(GL_VERTEX_SHADER, vertex, defines, error);
-    if (!vs) return 0;
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, defines, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char text[2048] = {};
-        glGetProgramInfoLog(p, sizeof text, nullptr, text);
-        error = std::string("shaders do not link: ") + text;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
-// Uniform locations looked up once per program.
-class Uniforms {
-public:
-    Uniforms() = default;
-    explicit Uniforms(GLuint program) : m_program(program) {}
-    GLint operator()(const char* name) {
-        auto it = m_cache.find(name);
-        if (it == m_cache.end()) it = m_cache.emplace(name, glGetUniformLocation(m_program, name)).first;
-        return it->second;
-    }
-
-private:
-    GLuint m_program = 0;
-    std::map<std::string, GLint, std::less<>> m_cache;
-};
-
 void setColor(GLint location, glm::vec3 c) { glUniform3f(location, c.x, c.y, c.z); }
 glm::vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
 
-struct GpuMesh {
-    GLuint vao = 0;
-    GLuint buffers[2] = {0, 0};
-    GLsizei count = 0;
-};
-
-// The bound vertex array reads packed Vertex records from the bound array buffer.
-void vertexLayout() {
-    const auto attribute = [](GLuint index, GLint size, std::size_t offset) {
-        glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
-    };
-    attribute(0, 3, offsetof(Vertex, position));
-    attribute(1, 3, offsetof(Vertex, normal));
-    attribute(2, 2, offsetof(Vertex, uv));
-    attribute(3, 3, offsetof(Vertex, tint));
-}
-
-GpuMesh upload(const MeshData& data) {
-    static_assert(sizeof(Vertex) == 11 * sizeof(float), "vertices are packed floats");
-    GpuMesh m;
-    glGenVertexArrays(1, &m.vao);
-    glBindVertexArray(m.vao);
-    glGenBuffers(2, m.buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, m.buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)), data.vertices.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
-                 data.indices.data(), GL_STATIC_DRAW);
-    vertexLayout();
-    glBindVertexArray(0);
-    m.count = static_cast<GLsizei>(data.indices.size());
-    return m;
-}
-
-void release(GpuMesh& m) {
-    glDeleteBuffers(2, m.buffers);
-    glDeleteVertexArrays(1, &m.vao);
-    m = {};
-}
-
-// Another order of an uploaded mesh's triangles, sharing its vertices: only
-// the index buffer is its own.
-GpuMesh uploadOrder(const GpuMesh& base, const std::vector<std::uint32_t>& indices) {
-    GpuMesh m;
-    glGenVertexArrays(1, &m.vao);
-    glBindVertexArray(m.vao);
-    glGenBuffers(1, &m.buffers[1]);
-    glBindBuffer(GL_ARRAY_BUFFER, base.buffers[0]);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
-                 GL_STATIC_DRAW);
-    vertexLayout();
-    glBindVertexArray(0);
-    m.count = static_cast<GLsizei>(indices.size());
-    return m;
-}
-
-// A flat face of a mesh: a run of triangles in index order sharing a normal,
-// with its box in the mesh's own units.
-struct Face {
-    glm::vec3 centre{0}, half{0}, normal{0};
-    std::size_t first = 0, count = 0;  // indices
-};
-
-// The faces of data, each at most maxTriangles long: a mesh cut into cells
-// gives each cell's pair of triangles a face of its own.
-std::vector<Face> flatFaces(const MeshData& data, std::size_t maxTriangles = std::numeric_limits<std::size_t>::max()) {
-    std::vector<Face> faces;
-    glm::vec3 lo(0), hi(0);
-    const auto close = [&] {
-        if (faces.empty()) return;
-        faces.back().centre = (lo + hi) * 0.5f;
-        faces.back().half = (hi - lo) * 0.5f;
-    };
-    for (std::size_t i = 0; i + 3 <= data.indices.size(); i += 3) {
-        const glm::vec3 n = data.vertices[data.indices[i]].normal;
-        if (faces.empty() || faces.back().normal != n || faces.back().count == 3 * maxTriangles) {
-            close();
-            faces.push_back({glm::vec3(0), glm::vec3(0), n, i, 0});
-            lo = glm::vec3(std::numeric_limits<float>::max());
-            hi = -lo;
-        }
-        for (std::size_t k = i; k < i + 3; ++k) {
-            lo = glm::min(lo, data.vertices[data.indices[k]].position);
-            hi = glm::max(hi, data.vertices[data.indices[k]].position);
-        }
-        faces.back().count += 3;
-    }
-    close();
-    return faces;
-}
-
 constexpr int kMeshCount = MeshRenderer::kMeshCount;
 constexpr int kPatternCount = MeshRenderer::kPatternCount;
-
-enum class Sampling { Repeat, Clamp };
-
-// The next smaller mipmap level: each pixel the mean of up to 2 x 2 (a side
-// of 1 stays 1). Made here rather than by the driver, which on a software
-// rasteriser compiles a shader for it and costs a visible part of start-up.
-Bitmap halve(const Bitmap& b) {
-    Bitmap h;
-    h.width = std::max(b.width / 2, 1);
-    h.height = std::max(b.height / 2, 1);
-    h.rgba.resize(static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height) * 4);
-    const auto at = [&](int x, int y, int k) {
-        x = std::min(x, b.width - 1);
-        y = std::min(y, b.height - 1);
-        return static_cast<unsigned>(b.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(b.width) + static_cast<std::size_t>(x)) * 4 +
-                                            static_cast<std::size_t>(k)]);
-    };
-    for (int y = 0; y < h.height; ++y)
-        for (int x = 0; x < h.width; ++x)
-            for (int k = 0; k < 4; ++k) {
-                const unsigned sum = at(2 * x, 2 * y, k) + at(2 * x + 1, 2 * y, k) + at(2 * x, 2 * y + 1, k) + at(2 * x + 1, 2 * y + 1, k);
-                h.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(h.width) + static_cast<std::size_t>(x)) * 4 +
-                       static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((sum + 2) / 4);
-            }
-    return h;
-}
-
-// Repeating textures are mipmapped; trilinear blends two levels, which a
-// software rasteriser pays for on every pixel, for a difference hard to see.
-GLuint uploadTexture(const Bitmap& b, Sampling sampling, bool trilinear = false) {
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, b.width, b.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, b.rgba.data());
-    const GLint wrap = sampling == Sampling::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (sampling == Sampling::Repeat) {
-        Bitmap level = b;
-        for (int n = 1; level.width > 1 || level.height > 1; ++n) {
-            level = halve(level);
-            glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.rgba.data());
-        }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
-    } else {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    }
-    return t;
-}
 
 // Enum fields set from code could hold any number; those draw nothing.
 bool known(const MeshDraw& d) {
@@ -652,10 +70,7 @@ float emission(MeshRenderer::Mesh mesh) {
 
 constexpr int kSettleFrames = 30;  // a caster unmoved this long joins the map of standing ones
 constexpr float kFollowFade = 12;  // a map that follows the camera fades over its outer twelfth
-constexpr int kSkyCells = 12;     // the sky's grid, each way across the screen
-constexpr float kSunReach = 12;   // degrees round the sun its disc is drawn over: beyond, it adds nothing
 constexpr int kCacheFrames = 180;  // string textures and cut meshes unused this long are dropped
-const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 struct ShadowMap {
     GLuint fbo = 0;
@@ -693,25 +108,12 @@ struct MeshVariant {
     }
 };
 
-// Lamps light per vertex: a box or plane they reach is drawn cut into cells of
-// at most half the shortest lamp's range, so pools of light keep their shape;
-// smaller cells look the same and cost the rasteriser more along their edges.
-constexpr float kCellsPerRange = 2;
 // A software rasteriser starts drawing only when the frame is flushed; handing
 // it every few meshes lets its threads draw while the next ones are sent. A
 // tiling GPU would pay for each flush by reloading the frame, so only software
 // rasterisers are flushed.
 constexpr int kMeshesPerFlush = 4;
-constexpr int kMaxLampCells = 32;  // cells along each axis, at most
 constexpr float kCasterReach = 60;  // metres behind the shadowed area whose objects may still cast into it
-// A wide box's top reads the shadow map only in patches under the shadows that
-// reach it when it is at least this big (square metres), the patches are few
-// enough, and they cover at most this share of it: the rest of the top is
-// still rasterised under them, so patches over most of it cost more than they save.
-constexpr float kPatchedTopArea = 24;
-constexpr std::size_t kMaxPatches = 64;
-constexpr float kPatchedShare = 0.7f;
-constexpr float kCovering = 0.05f;  // metres a wide top must stand above another to hide it
 
 // A compiled mesh shader variant; id 0 when it would not compile.
 struct MeshProgram {
@@ -721,8 +123,8 @@ struct MeshProgram {
 };
 
 struct GlRenderer::Impl {
-    GLuint depthProgram = 0, skyProgram = 0, sunProgram = 0, uiProgram = 0;
-    Uniforms depthU, skyU, sunU, uiU;
+    GLuint depthProgram = 0, uiProgram = 0;
+    Uniforms depthU, uiU;
     // Variants are compiled on first use: a scene pays only for what it shows.
     std::map<MeshVariant, MeshProgram> meshPrograms;
     MeshProgram* currentMesh = nullptr;
@@ -763,8 +165,7 @@ struct GlRenderer::Impl {
     GLuint white = 0;
     GLuint placeholder = 0;
     GLuint emptyVao = 0;
-    GpuMesh sky;  // an index buffer of the sky cells drawn, for the vertex shader to place
-    std::vector<std::uint32_t> skyUploaded;  // what sky's index buffer holds
+    SkyPass sky;
 
     RenderQuality quality = RenderQuality::Medium;
     bool software = false;  // a software rasteriser draws the frames
@@ -810,33 +211,12 @@ struct GlRenderer::Impl {
     };
     std::map<const Texture*, RuntimeTexture> runtime;
 
-    struct TextKey {
-        std::string text;
-        int pixels;
-        int wrap;
-        int align;
-        bool operator<(const TextKey& o) const {
-            return std::tie(pixels, wrap, align, text) < std::tie(o.pixels, o.wrap, o.align, o.text);
-        }
-    };
-    struct TextTexture {
-        GLuint texture = 0;
-        int width = 0;
-        int height = 0;
-        std::int64_t used = 0;
-    };
-    std::map<TextKey, TextTexture> strings;
-    std::map<int, TTF_Font*> fonts;
-    bool ttfReady = false;
-    bool fontMissing = false;
+    TextCache texts;
     std::int64_t frame = 0;
     bool glLoaded = false;
 
     ~Impl() {
         if (!glLoaded) return;
-        for (auto& [key, t] : strings) glDeleteTextures(1, &t.texture);
-        for (auto& [size, font] : fonts) TTF_CloseFont(font);
-        if (ttfReady) TTF_Quit();
         for (auto& [key, t] : files)
             if (t != placeholder) glDeleteTextures(1, &t);
         for (auto& [key, t] : runtime) glDeleteTextures(1, &t.texture);
@@ -848,14 +228,14 @@ struct GlRenderer::Impl {
         glDeleteTextures(1, &white);
         glDeleteTextures(1, &placeholder);
         glDeleteVertexArrays(1, &emptyVao);
-        release(sky);
+        sky.release();
         for (ShadowMap* map : {&standing, &combined}) {
             glDeleteFramebuffers(1, &map->fbo);
             glDeleteTextures(1, &map->texture);
         }
         releaseTargets();
         for (auto& [variant, p] : meshPrograms) glDeleteProgram(p.id);
-        for (GLuint p : {depthProgram, skyProgram, sunProgram, uiProgram}) glDeleteProgram(p);
+        for (GLuint p : {depthProgram, uiProgram}) glDeleteProgram(p);
     }
 
     bool init(RenderQuality wanted, std::string& error) {
@@ -864,14 +244,10 @@ struct GlRenderer::Impl {
         quality = wanted;
         qualityTaps = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1 : 4;
         shadowSize = quality == RenderQuality::Low ? 0 : quality == RenderQuality::Medium ? 1024 : 2048;
-        depthProgram = program(kDepthVertex, kDepthFragment, error);
-        if (depthProgram) skyProgram = program(kSkyVertex, kSkyFragment, error, "#define SKY_CELLS " + std::to_string(kSkyCells) + "\n");
-        if (skyProgram) sunProgram = program(kSunVertex, kSunFragment, error);
-        if (sunProgram) uiProgram = program(kUiVertex, kUiFragment, error);
+        depthProgram = program(glsl::kDepthVertex, glsl::kDepthFragment, error);
+        if (depthProgram && sky.compile(error)) uiProgram = program(glsl::kUiVertex, glsl::kUiFragment, error);
         if (!uiProgram) return false;
         depthU = Uniforms(depthProgram);
-        skyU = Uniforms(skyProgram);
-        sunU = Uniforms(sunProgram);
         uiU = Uniforms(uiProgram);
 
         boxData = makeMesh(MeshRenderer::Mesh::Box);
@@ -885,11 +261,7 @@ struct GlRenderer::Impl {
         }
         white = uploadTexture(makeTexture(MeshRenderer::Pattern::None), Sampling::Clamp);
         glGenVertexArrays(1, &emptyVao);
-        glGenVertexArrays(1, &sky.vao);
-        glBindVertexArray(sky.vao);
-        glGenBuffers(1, &sky.buffers[1]);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sky.buffers[1]);
-        glBindVertexArray(0);
+        sky.makeCells();
 
         if (shadowSize > 0 && (!makeShadowMap(standing) || !makeShadowMap(combined))) {
             error = "the OpenGL driver cannot render shadow maps";
@@ -915,8 +287,7 @@ struct GlRenderer::Impl {
         log::info("renderer: " + name + ", " + renderQualityName(quality) + " quality" +
                   (samples ? ", " + std::to_string(samples) + "x multisampling" : ""));
 
-        ttfReady = TTF_Init() == 0;
-        if (!ttfReady) log::error(std::string("text is not drawn: ") + TTF_GetError());
+        texts.start();
         return true;
     }
 
@@ -1061,7 +432,7 @@ struct GlRenderer::Impl {
         // An order shares its mesh's vertices, and is never used later than it.
         dropStale(faceOrders, [](FaceOrder& o) { release(o.gpu); });
         dropStale(grids, [](GridMesh& g) { release(g.gpu); });
-        dropStale(strings, [](auto& t) { glDeleteTextures(1, &t.texture); });
+        texts.dropUnused(frame, kCacheFrames);
     }
 
     // Drops the entries of cache unused for kCacheFrames, freeing each with drop.
@@ -1077,66 +448,6 @@ struct GlRenderer::Impl {
         }
     }
 
-    // --- text ---------------------------------------------------------------
-
-    TTF_Font* font(int pixels) {
-        auto it = fonts.find(pixels);
-        if (it != fonts.end()) return it->second;
-        if (!ttfReady || fontMissing) return nullptr;
-        TTF_Font* f = TTF_OpenFont(kFontPath, pixels);
-        if (!f) {
-            fontMissing = true;
-            log::error(std::string("text is not drawn: cannot open the font ") + kFontPath + ": " + TTF_GetError());
-            return nullptr;
-        }
-        fonts[pixels] = f;
-        return f;
-    }
-
-    // The string as a white texture at its natural size; wrapped to maxWidth when wider.
-    const TextTexture* text(const std::string& s, int pixels, int maxWidth, Text::Align align) {
-        TTF_Font* f = font(pixels);
-        if (!f) return nullptr;
-        int w = 0;
-        int h = 0;
-        const bool wrap = s.find('\n') != std::string::npos || (TTF_SizeUTF8(f, s.c_str(), &w, &h) == 0 && w > maxWidth);
-        const TextKey key{s, pixels, wrap ? std::max(maxWidth, 1) : 0, static_cast<int>(align)};
-        auto it = strings.find(key);
-        if (it == strings.end()) {
-            const SDL_Color ink{255, 255, 255, 255};
-            SDL_Surface* surface = nullptr;
-            if (wrap) {
-                TTF_SetFontWrappedAlign(f, align == Text::Align::Left     ? TTF_WRAPPED_ALIGN_LEFT
-                                           : align == Text::Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                          : TTF_WRAPPED_ALIGN_CENTER);
-                surface = TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), ink, static_cast<Uint32>(key.wrap));
-            } else {
-                surface = TTF_RenderUTF8_Blended(f, s.c_str(), ink);
-            }
-            TextTexture t;
-            SDL_Surface* rgba = surface ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ABGR8888, 0) : nullptr;
-            if (rgba) {
-                Bitmap b;
-                b.width = rgba->w;
-                b.height = rgba->h;
-                b.rgba.resize(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height) * 4);
-                const auto* src = static_cast<const std::uint8_t*>(rgba->pixels);
-                for (int y = 0; y < b.height; ++y)
-                    std::memcpy(&b.rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(b.width) * 4],
-                                src + static_cast<std::ptrdiff_t>(y) * rgba->pitch, static_cast<std::size_t>(b.width) * 4);
-                t.texture = uploadTexture(b, Sampling::Clamp);
-                t.width = b.width;
-                t.height = b.height;
-            } else {
-                log::warning("cannot draw the text \"" + s + "\": " + TTF_GetError());
-            }
-            SDL_FreeSurface(rgba);
-            SDL_FreeSurface(surface);
-            it = strings.emplace(key, t).first;
-        }
-        it->second.used = frame;
-        return it->second.texture ? &it->second : nullptr;
-    }
 
     // --- drawing ------------------------------------------------------------
 
@@ -1256,53 +567,6 @@ struct GlRenderer::Impl {
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
-    // Fills only the pixels the opaque meshes left: the sky sits at the far
-    // plane. The first clear indices lie where no mesh was drawn, so they
-    // skip the depth test, which is a good part of a sky pixel's cost.
-    void drawSky(const SceneView& view, GLsizei skyVertices, GLsizei clear) {
-        glDepthFunc(GL_LEQUAL);
-        glDepthMask(GL_FALSE);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_BLEND);
-        glUseProgram(skyProgram);
-        const glm::mat4 inverse = glm::inverse(view.projection * glm::mat4(glm::mat3(view.view)));
-        glUniformMatrix4fv(skyU("uInverseViewProjection"), 1, GL_FALSE, glm::value_ptr(inverse));
-        glUniform1f(skyU("uHasCamera"), view.hasCamera ? 1.0f : 0.0f);
-        setColor(skyU("uTop"), rgb(view.skyTop));
-        setColor(skyU("uHorizon"), rgb(view.skyHorizon));
-        setColor(skyU("uFog"), rgb(view.fogColor));
-        setColor(skyU("uToSun"), -view.lightDirection);
-        setColor(skyU("uSunColor"), view.lightColor);
-        glBindVertexArray(sky.vao);
-        glDisable(GL_DEPTH_TEST);
-        glDrawElements(GL_TRIANGLES, clear, GL_UNSIGNED_INT, nullptr);
-        glEnable(GL_DEPTH_TEST);
-        glDrawElements(GL_TRIANGLES, skyVertices - clear, GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(static_cast<std::size_t>(clear) * sizeof(std::uint32_t)));
-        if (view.hasCamera) drawSunDisc(view, inverse);
-        glDepthFunc(GL_LESS);
-        glDepthMask(GL_TRUE);
-    }
-
-    // Adds the sun's disc over the sky, when the sun is in front of the camera.
-    void drawSunDisc(const SceneView& view, const glm::mat4& inverseViewProjection) {
-        const glm::vec4 clip = view.projection * glm::mat4(glm::mat3(view.view)) * glm::vec4(-view.lightDirection, 0);
-        if (clip.w <= 0) return;
-        const float reach = std::tan(glm::radians(kSunReach));
-        const glm::vec2 centre = glm::vec2(clip) / clip.w;
-        const glm::vec2 half = reach * glm::abs(glm::vec2(view.projection[0][0], view.projection[1][1]));
-        if (glm::any(glm::greaterThan(glm::abs(centre) - half, glm::vec2(1)))) return;
-        glUseProgram(sunProgram);
-        glUniformMatrix4fv(sunU("uInverseViewProjection"), 1, GL_FALSE, glm::value_ptr(inverseViewProjection));
-        glUniform4f(sunU("uSunRect"), centre.x, centre.y, half.x, half.y);
-        setColor(sunU("uToSun"), -view.lightDirection);
-        setColor(sunU("uSunColor"), view.lightColor);
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glDisable(GL_BLEND);
-    }
-
     MeshProgram* meshProgram(const MeshVariant& v) {
         auto it = meshPrograms.find(v);
         if (it != meshPrograms.end()) return it->second.id ? &it->second : nullptr;
@@ -1311,7 +575,7 @@ struct GlRenderer::Impl {
                                     "\n#define TEXTURED " + (v.textured ? "1" : "0") + "\n";
         std::string error;
         MeshProgram& p = meshPrograms[v];
-        p.id = program(kMeshVertex, kMeshFragment, error, defines);
+        p.id = program(glsl::kMeshVertex, glsl::kMeshFragment, error, defines);
         if (!p.id) {
             log::error("meshes of this kind are not drawn: " + error);
             return nullptr;
@@ -1419,27 +683,6 @@ struct GlRenderer::Impl {
         return t;
     }
 
-    // The lamps whose range reaches a world box, at most kMaxPointLights.
-    struct LampSet {
-        glm::vec4 position[kMaxPointLights]{};  // w: one over the range
-        glm::vec3 color[kMaxPointLights]{};
-        int count = 0;
-        float shortestRange = std::numeric_limits<float>::max();
-    };
-
-    static LampSet lampsReaching(const SceneView& view, glm::vec3 centre, glm::vec3 half) {
-        LampSet set;
-        for (const SceneView::Lamp& lamp : view.lamps) {
-            const glm::vec3 outside = glm::max(glm::abs(lamp.position - centre) - half, glm::vec3(0));
-            if (set.count == kMaxPointLights || glm::dot(outside, outside) >= lamp.range * lamp.range) continue;
-            set.position[set.count] = glm::vec4(lamp.position, 1.0f / lamp.range);
-            set.color[set.count] = lamp.color;
-            set.shortestRange = std::min(set.shortestRange, lamp.range);
-            ++set.count;
-        }
-        return set;
-    }
-
     // Convex shapes cannot shadow themselves.
     static bool convex(MeshRenderer::Mesh mesh) {
         using M = MeshRenderer::Mesh;
@@ -1476,8 +719,8 @@ struct GlRenderer::Impl {
     // turned from the sun, or out of every other caster's reach, do not.
     void drawMesh(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow) {
         const WorldBox box = worldBox(d);
-        const LampSet lamps = lampsReaching(view, box.centre, box.half);
-        GridMesh* grid = lamps.count > 0 ? litMesh(d, lamps.shortestRange / kCellsPerRange) : nullptr;
+        const LampSet lamps = lampsReaching(view, box);
+        GridMesh* grid = lamps.count > 0 ? litMesh(d, lamps.shortestRange) : nullptr;
         const GpuMesh& mesh = grid ? grid->gpu : meshes[static_cast<int>(d.mesh)];
         // Shadows were placed for this frame's meshes, d among them.
         const int self = shadow.on ? casterOf[static_cast<std::size_t>(&d - view.meshes.data())] : -1;
@@ -1519,54 +762,14 @@ struct GlRenderer::Impl {
         if (patched) glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
-    // The top of box d when it stands unturned and is wide enough to cut into
-    // patches (kPatchedTopArea), flat at its height.
-    static std::optional<WorldBox> wideTop(const MeshDraw& d) {
-        const glm::mat4& model = d.model;
-        const float tilt = std::abs(model[0].y) + std::abs(model[0].z) + std::abs(model[1].x) + std::abs(model[1].z) +
-                           std::abs(model[2].x) + std::abs(model[2].y);
-        if (d.mesh != MeshRenderer::Mesh::Box || tilt > 1e-5f || model[1].y <= 0) return std::nullopt;
-        const WorldBox top{glm::vec3(model[3]) + glm::vec3(0, model[1].y * 0.5f, 0),
-                           {std::abs(model[0].x) * 0.5f, 0, std::abs(model[2].z) * 0.5f}};
-        if (4 * top.half.x * top.half.z < kPatchedTopArea) return std::nullopt;
-        return top;
-    }
-
     // Draws, reading the shadow map, the patches of the top of box d that the
     // shadows reaching it may fall on; false, drawing nothing, unless d stands
     // unturned, its top is wide and the patches pay for their edges.
     bool drawShadowPatches(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow, const LampSet& lamps,
                            int self) {
-        const std::optional<WorldBox> wide = wideTop(d);
-        if (!wide) return false;
-        const WorldBox& top = *wide;
-        for (const WorldBox& other : wideTops) {
-            const glm::vec2 apart = glm::abs(glm::vec2(other.centre.x - top.centre.x, other.centre.z - top.centre.z));
-            const glm::vec2 reach(other.half.x + top.half.x, other.half.z + top.half.z);
-            if (other.centre.y > top.centre.y + kCovering && glm::all(glm::lessThan(apart, reach))) return false;
-        }
-        const float area = 4 * top.half.x * top.half.z;
-        const std::vector<WorldBox> found = shadowReach.patches(top, self);
-        float covered = 0;
-        for (const WorldBox& p : found) covered += 4 * p.half.x * p.half.z;
-        if (found.empty() || found.size() > kMaxPatches || covered > kPatchedShare * area) return false;
-        // Laid out as the box mesh lays out its top: x = a - 0.5, z = 0.5 - b
-        // and uv = (a, 1 - b), wound the same way.
-        patchData.vertices.clear();
-        patchData.indices.clear();
-        const glm::vec3 centre(d.model[3]);
-        const glm::vec2 scale(d.model[0].x, d.model[2].z);
-        for (const WorldBox& p : found) {
-            const glm::vec2 c(p.centre.x - centre.x, p.centre.z - centre.z);
-            const glm::vec2 h(p.half.x, p.half.z);
-            const glm::vec2 lo = glm::min((c - h) / scale, (c + h) / scale);
-            const glm::vec2 hi = glm::max((c - h) / scale, (c + h) / scale);
-            const float a0 = lo.x + 0.5f, a1 = hi.x + 0.5f, b0 = 0.5f - hi.y, b1 = 0.5f - lo.y;
-            const auto first = static_cast<std::uint32_t>(patchData.vertices.size());
-            for (const auto& [a, b] : {std::pair{a0, b0}, {a1, b0}, {a1, b1}, {a0, b1}})
-                patchData.vertices.push_back({{a - 0.5f, 0.5f, 0.5f - b}, {0, 1, 0}, {a, 1 - b}, glm::vec3(1)});
-            for (const std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) patchData.indices.push_back(first + k);
-        }
+        const std::vector<WorldBox> found = shadowPatches(d, wideTops, shadowReach, self);
+        if (found.empty()) return false;
+        patchMesh(d, found, patchData);
         if (!patches.vao) {
             glGenVertexArrays(1, &patches.vao);
             glBindVertexArray(patches.vao);
@@ -1592,15 +795,9 @@ struct GlRenderer::Impl {
         FaceOrder& order = faceOrders[{mesh.vao, reached}];
         order.used = frame;
         if (order.gpu.vao) return order;
-        std::vector<std::uint32_t> indices;
-        for (const bool shadowed : {false, true}) {
-            if (shadowed) order.plain = static_cast<GLsizei>(indices.size());
-            for (std::size_t f = 0; f < faces.size(); ++f)
-                if (reached[f] == shadowed) {
-                    const auto first = data.indices.begin() + static_cast<std::ptrdiff_t>(faces[f].first);
-                    indices.insert(indices.end(), first, first + static_cast<std::ptrdiff_t>(faces[f].count));
-                }
-        }
+        std::size_t plain = 0;
+        const std::vector<std::uint32_t> indices = engine::faceOrder(data, faces, reached, plain);
+        order.plain = static_cast<GLsizei>(plain);
         order.gpu = uploadOrder(mesh, indices);
         return order;
     }
@@ -1635,15 +832,10 @@ struct GlRenderer::Impl {
                        reinterpret_cast<const void*>(static_cast<std::size_t>(first) * sizeof(std::uint32_t)));
     }
 
-    // The cut copy a lamp-lit draw uses: a box or plane bigger than cell
-    // metres is cut into cells by its size in the world; null for the rest.
-    GridMesh* litMesh(const MeshDraw& d, float cell) {
-        if (d.mesh != MeshRenderer::Mesh::Box && d.mesh != MeshRenderer::Mesh::Plane) return nullptr;
-        glm::ivec3 cells;
-        for (int axis = 0; axis < 3; ++axis) {
-            const float metres = glm::length(glm::vec3(d.model[axis]));
-            cells[axis] = std::clamp(static_cast<int>(std::ceil(metres / cell)), 1, kMaxLampCells);
-        }
+    // The cut copy of d a draw lit by lamps of shortestRange metres uses, cut
+    // as lampCells says; null when it needs no cutting.
+    GridMesh* litMesh(const MeshDraw& d, float shortestRange) {
+        const glm::ivec3 cells = lampCells(d, shortestRange);
         if (cells == glm::ivec3(1)) return nullptr;
         GridMesh& grid = grids[{static_cast<int>(d.mesh), cells.x, cells.y, cells.z}];
         if (!grid.gpu.vao) {
@@ -1665,7 +857,7 @@ struct GlRenderer::Impl {
     void drawText(const UiDraw& d) {
         if (d.fontPixels < 1) return;
         const int pixels = std::clamp(static_cast<int>(std::lround(d.fontPixels)), 4, 400);
-        const TextTexture* t = text(d.text, pixels, static_cast<int>(std::floor(d.rect.width)), d.align);
+        const TextTexture* t = texts.text(d.text, pixels, static_cast<int>(std::floor(d.rect.width)), d.align, frame);
         if (!t) return;
         float x = d.rect.x;
         if (d.align == Text::Align::Center) x += (d.rect.width - static_cast<float>(t->width)) * 0.5f;
@@ -1743,7 +935,7 @@ struct GlRenderer::Impl {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         if (f.view.hasCamera) drawOpaque(f.view, f.shadow);
-        if (f.view.sky && !f.skyVertices.empty()) drawSky(f.view, static_cast<GLsizei>(f.skyVertices.size()), f.skyClear);
+        if (f.view.sky && !f.skyVertices.empty()) sky.draw(f.view, static_cast<GLsizei>(f.skyVertices.size()), f.skyClear);
         if (f.view.hasCamera) drawSeeThrough(f.view, f.shadow);
         drawUi(f.ui, f.size, f.cornerText);
         glBindVertexArray(0);
@@ -1758,26 +950,7 @@ struct GlRenderer::Impl {
         last.cornerText = cornerText;
         last.size = size;
         last.shadow = placeShadows(last.view);
-        last.skyVertices.clear();
-        last.skyClear = 0;
-        if (last.view.sky) {
-            const std::vector<int> cells = skyCellsToDraw(last.view, kSkyCells, size);
-            const std::vector<bool> under = skyCellsUnderMeshes(last.view, kSkyCells, size);
-            for (const bool tested : {false, true}) {
-                if (tested) last.skyClear = static_cast<GLsizei>(last.skyVertices.size());
-                for (const int c : cells)
-                    if (under[static_cast<std::size_t>(c)] == tested)
-                        for (int k = 0; k < 6; ++k) last.skyVertices.push_back(static_cast<std::uint32_t>(c * 6 + k));
-            }
-        }
-        // The covered cells change only when the view does.
-        if (last.skyVertices != skyUploaded) {
-            glBindVertexArray(sky.vao);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(last.skyVertices.size() * sizeof(std::uint32_t)),
-                         last.skyVertices.data(), GL_DYNAMIC_DRAW);
-            glBindVertexArray(0);
-            skyUploaded = last.skyVertices;
-        }
+        sky.place(last.view, size, last.skyVertices, last.skyClear);
         if (last.shadow.on) {
             prepareShadows(last.view, last.shadow);
             findShadowReach(last.view);

@@ -1,0 +1,3 @@
+// The shadow map's pixel stage: depth only.
+precision highp float;
+void main() {}
