@@ -23,8 +23,9 @@ struct Handle {
     bool operator==(const Handle&) const = default;
 };
 
-/// A table of non-owning pointers addressed by Handle. Removing an entry bumps
-/// its slot's generation, so every handle to it resolves to nullptr afterwards.
+/// A table of non-owning pointers addressed by Handle. Removing an entry empties
+/// its slot, and reusing the slot bumps its generation, so every handle to the
+/// removed entry resolves to nullptr afterwards.
 template <class T>
 class SlotTable {
 public:
