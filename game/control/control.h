@@ -145,6 +145,7 @@ public:
     float strafeRollAmt = 0;
 
     static void bind(engine::ClassBuilder<CameraKick>& b);
+    engine::SceneObject* followedPlayer() const override { return playerObj.get(); }
     void onStarted() override;
     void onLateUpdate() override;
 

@@ -48,12 +48,10 @@ void HealthPickup::bind(ClassBuilder<HealthPickup>& b) {
 
 void HealthPickup::onStarted() {
     myTransform = &object();
-    // The player is whoever the main camera's kick follows. Read through the
-    // class table, so that level play does not depend on player control.
+    // The player is whoever the main camera's rig follows.
     Camera* cam = Camera::main(world());
-    Component* kick = cam ? cam->object().component("CameraKick") : nullptr;
-    const FieldInfo* followed = kick ? kick->classInfo().field("playerObj") : nullptr;
-    if (followed && followed->type.kind == Kind::Object) playerObj = std::get<ObjectRef>(followed->get(*kick).v);
+    const auto* rig = cam ? cam->object().component<kit::CameraRig>() : nullptr;
+    if (SceneObject* followed = rig ? rig->followedPlayer() : nullptr) playerObj = followed;
 }
 
 void HealthPickup::PickUpItem() {

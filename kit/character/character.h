@@ -60,6 +60,8 @@ struct CameraRig {
     glm::vec3 bobAngles{0};  // degrees
     float dampOriginX = 0;   // sideways bob offset, units
     float dampOriginY = 0;   // vertical bob offset, units
+    /// The player character the camera follows; null when it follows none. Not owned.
+    virtual engine::SceneObject* followedPlayer() const { return nullptr; }
     virtual ~CameraRig() = default;
 };
 
