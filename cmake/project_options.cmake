@@ -4,7 +4,9 @@ target_compile_options(project_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
   -Wcast-align -Woverloaded-virtual -Werror
   # GCC 12 reports false overlaps in inlined std::string appends at -O3.
-  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
+  # A comma operator is almost always a slip for a semicolon.
+  $<$<CXX_COMPILER_ID:Clang>:-Wcomma>)
 target_compile_definitions(project_options INTERFACE GLM_FORCE_XYZW_ONLY GLM_FORCE_SILENT_WARNINGS)
 
 if(GAME_SANITIZE)

@@ -62,7 +62,10 @@ std::int64_t LocalDateTime::toSeconds() const {
 LocalDateTime LocalDateTime::fromSeconds(std::int64_t seconds) {
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
-    if (rest < 0) rest += 86400, --days;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
     // Civil date from days since 1970-01-01.
     const std::int64_t z = days - kEpochFromYearOne + 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -142,7 +145,8 @@ std::optional<LocalDateTime> parseDateTime(const std::string& text, const std::s
         const char* token = tokenAt(pattern, i);
         if (!token) {
             if (at >= text.size() || text[at] != pattern[i]) return std::nullopt;
-            ++at, ++i;
+            ++at;
+            ++i;
             continue;
         }
         const std::string tk = token;

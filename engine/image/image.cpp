@@ -95,7 +95,10 @@ std::string encodePng(const Texture& texture, std::string& error) {
     auto byte = [](float v) { return static_cast<std::uint8_t>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.0f + 0.5f); };
     for (std::size_t i = 0; i < count; ++i) {
         const Color& c = texture.pixels[i];
-        rgba[i * 4] = byte(c.r), rgba[i * 4 + 1] = byte(c.g), rgba[i * 4 + 2] = byte(c.b), rgba[i * 4 + 3] = byte(c.a);
+        rgba[i * 4] = byte(c.r);
+        rgba[i * 4 + 1] = byte(c.g);
+        rgba[i * 4 + 2] = byte(c.b);
+        rgba[i * 4 + 3] = byte(c.a);
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

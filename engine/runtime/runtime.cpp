@@ -37,6 +37,13 @@ const char* kUsage =
 // Frames longer than this are cut short, so that a stall does not make time jump.
 constexpr float kMaxDelta = 1.0f / 3.0f;
 
+// The whole of text as a number; false for anything else.
+bool wholeFloat(const std::string& text, float& out) {
+    char* end = nullptr;
+    out = std::strtof(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0';
+}
+
 }  // namespace
 
 bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, std::string& message) {
@@ -47,6 +54,10 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
             out = argv[++i];
             return true;
         };
+        auto refuse = [&message](const char* why) {
+            message = why;
+            return false;
+        };
         std::string v;
         if (arg == "--headless") {
             options.headless = true;
@@ -55,35 +66,31 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
         } else if (arg == "--show-fps") {
             options.showFps = true;
         } else if (arg == "--fixed-dt") {
-            char* end = nullptr;
-            if (!value(v) || (options.fixedDelta = std::strtof(v.c_str(), &end), *end != '\0') || !(options.fixedDelta > 0) ||
-                options.fixedDelta > 1) {
+            if (!value(v) || !wholeFloat(v, options.fixedDelta) || !(options.fixedDelta > 0) || options.fixedDelta > 1) {
                 message = "--fixed-dt takes seconds per frame, above 0 and at most 1";
                 return false;
             }
         } else if (arg == "--data-dir") {
-            if (!value(options.storeDir)) return message = "--data-dir takes a folder", false;
+            if (!value(options.storeDir)) return refuse("--data-dir takes a folder");
         } else if (arg == "--game-data") {
-            if (!value(options.gameData)) return message = "--game-data takes a folder", false;
+            if (!value(options.gameData)) return refuse("--game-data takes a folder");
         } else if (arg == "--scene") {
-            if (!value(options.scene)) return message = "--scene takes a scene name", false;
+            if (!value(options.scene)) return refuse("--scene takes a scene name");
         } else if (arg == "--script") {
-            if (!value(options.script)) return message = "--script takes a file, or - for standard input", false;
+            if (!value(options.script)) return refuse("--script takes a file, or - for standard input");
         } else if (arg == "--log") {
-            if (!value(options.logFile)) return message = "--log takes a file", false;
+            if (!value(options.logFile)) return refuse("--log takes a file");
         } else if (arg == "--setting") {
-            if (!value(v) || v.find('=') == std::string::npos) return message = "--setting takes KEY=VALUE", false;
+            if (!value(v) || v.find('=') == std::string::npos) return refuse("--setting takes KEY=VALUE");
             options.settings.push_back(v);
         } else if (arg == "--quality") {
             const std::optional<RenderQuality> quality = value(v) ? parseRenderQuality(v) : std::nullopt;
-            if (!quality) return message = "--quality takes low, medium or high", false;
+            if (!quality) return refuse("--quality takes low, medium or high");
             options.quality = *quality;
         } else if (arg == "--phone") {
             options.window = {1560, 720};  // a 19.5:9 phone held sideways
         } else if (arg == "--density") {
-            char* end = nullptr;
-            if (!value(v) || (options.density = std::strtof(v.c_str(), &end), *end != '\0') || !(options.density >= 0.25f) ||
-                options.density > 16) {
+            if (!value(v) || !wholeFloat(v, options.density) || !(options.density >= 0.25f) || options.density > 16) {
                 message = "--density takes screen pixels per dp, from 0.25 to 16";
                 return false;
             }

@@ -45,23 +45,27 @@ bool readEntry(const Json& e, LevelEntry& level, std::string& field, std::string
             return false;
         }
     }
+    const auto refuse = [&why](const char* reason) {
+        why = reason;
+        return false;
+    };
     field = "file";
-    if (!e["file"].is_string() || e["file"].get<std::string>().empty()) return why = "expected a file path", false;
+    if (!e["file"].is_string() || e["file"].get<std::string>().empty()) return refuse("expected a file path");
     level.file = e["file"].get<std::string>();
     field = "spawnRotation";
     if (!e["spawnRotation"].is_number() || !std::isfinite(e["spawnRotation"].get<double>()))
-        return why = "expected degrees", false;
+        return refuse("expected degrees");
     level.spawnRotation = e["spawnRotation"].get<float>();
     field = "ammo";
-    if (!wholeNumber(e["ammo"], 1, level.ammo)) return why = "expected a whole number of shots, 1 or more", false;
+    if (!wholeNumber(e["ammo"], 1, level.ammo)) return refuse("expected a whole number of shots, 1 or more");
     field = "time";
     if (!e["time"].is_number() || !(e["time"].get<double>() > 0) || e["time"].get<double>() > 100000)
-        return why = "expected seconds above 0", false;
+        return refuse("expected seconds above 0");
     level.time = e["time"].get<float>();
     field = "parShots";
-    if (!wholeNumber(e["parShots"], 0, level.parShots)) return why = "expected a whole number of shots", false;
+    if (!wholeNumber(e["parShots"], 0, level.parShots)) return refuse("expected a whole number of shots");
     field = "parSeconds";
-    if (!wholeNumber(e["parSeconds"], 0, level.parSeconds)) return why = "expected whole seconds", false;
+    if (!wholeNumber(e["parSeconds"], 0, level.parSeconds)) return refuse("expected whole seconds");
     return true;
 }
 

@@ -375,7 +375,10 @@ void Autoplay::play(World& world) {
         const glm::vec3 c = centreOf(*t);
         if (bad(t, here) || !clearShot(world, eye, *t, c, m_startYaw)) continue;
         const float d = glm::length(c - eye);
-        if (!best || d < bestDistance) best = t, bestDistance = d;
+        if (!best || d < bestDistance) {
+            best = t;
+            bestDistance = d;
+        }
     }
     if (best) {
         if (best != m_target.get()) {

@@ -152,7 +152,10 @@ int Survey::nearest(glm::vec3 p) const {
     for (std::size_t i = 0; i < m_points.size(); ++i) {
         const glm::vec2 d(m_points[i].x - p.x, m_points[i].z - p.z);
         const float dd = glm::dot(d, d);
-        if (best < 0 || dd < bestD) best = static_cast<int>(i), bestD = dd;
+        if (best < 0 || dd < bestD) {
+            best = static_cast<int>(i);
+            bestD = dd;
+        }
     }
     return best;
 }
