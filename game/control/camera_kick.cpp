@@ -64,6 +64,7 @@ void CameraKick::onStarted() {
         m_sights = p->component<kit::Sights>();
         m_recentering = p->component<kit::WorldRecentering>();
     }
+    m_slowMotion = SlowMotion::of(world());
 }
 
 void CameraKick::onLateUpdate() {
@@ -77,11 +78,12 @@ void CameraKick::onLateUpdate() {
     const float now = static_cast<float>(t.time);
     // A slow motion leaves the view and its kick at their normal pace: this
     // frame's time without it, and the kick clip's next frame at full speed.
-    const float viewDt = dt / SlowMotion::frameSlowdown(world());
+    const SlowMotion* slow = m_slowMotion.get();
+    const float viewDt = slow ? dt / slow->frameSlowdown() : dt;
 
     // 2. Without a kick animation playing, no kick.
     Animation* animation = object().component<Animation>();
-    if (animation) animation->speed = 1 / SlowMotion::slowdown(world());
+    if (animation) animation->speed = slow ? 1 / slow->slowdown() : 1.0f;
     if (!animation || !animation->isPlaying()) CameraYawAmt = CameraPitchAmt = CameraRollAmt = 0;
 
     // 3. Anchor: snap right after a world shift, else smooth towards the player.

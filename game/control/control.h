@@ -13,6 +13,8 @@
 
 namespace game {
 
+class SlowMotion;
+
 /// What the latest shot of the touch surface did, for the HUD's feedback.
 struct ShotReport {
     enum class Outcome { None, Miss, Surface, Target, Hostage };
@@ -153,6 +155,7 @@ private:
     engine::Ref<kit::Walker> m_walker;
     engine::Ref<kit::Sights> m_sights;
     engine::Ref<kit::WorldRecentering> m_recentering;
+    engine::Ref<SlowMotion> m_slowMotion;  // the level's, kept from the start
 };
 
 /// Turns the view (the camera's parent) from the look values, within limits,
@@ -183,6 +186,9 @@ public:
 
     void onStarted() override;
     void onUpdate() override;
+
+private:
+    engine::Ref<SlowMotion> m_slowMotion;  // the level's, kept from the start
 };
 
 /// The on-screen joystick of the level: writes its axes into the touch surface

@@ -53,6 +53,7 @@ void SmoothMouseLook::onStarted() {
     if (SceneObject* p = playerObj.get()) InputComponent = p->component<InputControl>();
     if (auto* body = object().component<Rigidbody>()) body->freezeRotation = true;  // only the look turns the view
     myTransform = &object();
+    m_slowMotion = SlowMotion::of(world());
     log::info("Current Level: " + std::to_string(world().prefs().getInt("levelSelected")));
     const std::vector<LevelEntry>& levels = levelManifest(world().dataDir());
     const int level = levelToPlay(world().prefs(), static_cast<int>(levels.size()));
@@ -82,7 +83,8 @@ void SmoothMouseLook::onUpdate() {
     const float lookX = input ? input->lookX : 0.0f;
     const float lookY = input ? input->lookY : 0.0f;
     // A slow motion leaves the look at its normal pace.
-    const float pace = t.timeScale / SlowMotion::slowdown(world());
+    const SlowMotion* slow = m_slowMotion.get();
+    const float pace = slow ? t.timeScale / slow->slowdown() : t.timeScale;
     const float k = sensitivityAmt * pace;
 
     rotationX += lookX * k;

@@ -88,7 +88,8 @@ void GameLogic::CheckIfGameWon() {
 
 Routine GameLogic::WinGame() {
     co_await waitSeconds(4);
-    while (SlowMotion::slowdown(world()) != 1) co_await nextFrame();
+    const Ref<SlowMotion> slow(object().component<SlowMotion>());
+    while (slow && slow->slowdown() != 1) co_await nextFrame();
     SceneFade::Fade(world(), "LevelComplete", kBlack, 3);
 }
 

@@ -62,20 +62,22 @@ public:
     void begin();
     /// True from begin until the slow motion has ended, paused or not.
     bool running() const { return m_running; }
-    /// How many times slower the game runs now for a slow motion: timeScale
-    /// while "GameManager"'s slows the game, else 1. The look divides the time
-    /// scale by it, so that it keeps its normal pace.
-    static float slowdown(const engine::World& world);
+    /// How many times slower the game runs now for this slow motion: timeScale
+    /// while it slows the game, else 1. The look divides the time scale by it,
+    /// so that it keeps its normal pace.
+    float slowdown() const;
     /// The same for this frame's delta time, which the time scale at the
     /// frame's start made: the camera divides its delta time by it.
-    static float frameSlowdown(const engine::World& world);
+    float frameSlowdown() const;
+    /// The level's slow motion, on "GameManager"; null in a scene without one.
+    /// Looked up by name: callers keep it from their start.
+    static SlowMotion* of(engine::World& world);
 
     void onUpdate() override;
     void onDestroyed() override;
 
 private:
     void end();
-    static const SlowMotion* of(const engine::World& world);
 
     bool m_running = false;
     double m_left = 0;  // real seconds

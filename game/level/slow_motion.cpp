@@ -22,20 +22,18 @@ void SlowMotion::begin() {
     m_running = true;
 }
 
-const SlowMotion* SlowMotion::of(const World& world) {
-    const SceneObject* manager = world.find("GameManager");
+SlowMotion* SlowMotion::of(World& world) {
+    SceneObject* manager = world.find("GameManager");
     return manager ? manager->component<SlowMotion>() : nullptr;
 }
 
-float SlowMotion::slowdown(const World& world) {
-    const SlowMotion* slow = of(world);
-    return slow && slow->m_running && world.time().timeScale == slow->timeScale ? slow->timeScale : 1.0f;
+float SlowMotion::slowdown() const {
+    return m_running && world().time().timeScale == timeScale ? timeScale : 1.0f;
 }
 
-float SlowMotion::frameSlowdown(const World& world) {
-    const SlowMotion* slow = of(world);
-    const std::int64_t frame = world.time().frameCount;
-    return slow && slow->m_firstSlowFrame <= frame && frame <= slow->m_lastSlowFrame ? slow->timeScale : 1.0f;
+float SlowMotion::frameSlowdown() const {
+    const std::int64_t frame = world().time().frameCount;
+    return m_firstSlowFrame <= frame && frame <= m_lastSlowFrame ? timeScale : 1.0f;
 }
 
 void SlowMotion::onUpdate() {

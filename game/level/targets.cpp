@@ -92,7 +92,8 @@ void destruction::DestructObject() {
 
 Routine destruction::win() {
     co_await waitSeconds(0.5);
-    while (SlowMotion::slowdown(world()) != 1) co_await nextFrame();
+    const Ref<SlowMotion> slow(SlowMotion::of(world()));
+    while (slow && slow->slowdown() != 1) co_await nextFrame();
     SceneFade::Fade(world(), "LevelComplete", kBlack, 3);
 }
 
