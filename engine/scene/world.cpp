@@ -1,6 +1,7 @@
 #include "engine/scene/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "engine/input/input.h"
@@ -91,8 +92,26 @@ void World::refresh(Component& c) {
     }
 }
 
+std::size_t World::nextTypeSlot() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
+}
+
+const std::vector<Component*>& World::liveOfType(std::size_t slot, bool (*isA)(const Component&)) const {
+    if (slot >= m_typeLookups.size()) m_typeLookups.resize(slot + 1);
+    TypeLookup& lookup = m_typeLookups[slot];
+    if (lookup.version != m_liveVersion) {
+        lookup.version = m_liveVersion;
+        lookup.live.clear();
+        for (Component* c : m_live[kAllLive])
+            if (isA(*c)) lookup.live.push_back(c);
+    }
+    return lookup.live;
+}
+
 void World::setLive(Component& c, bool live) {
     c.m_live = live;
+    ++m_liveVersion;
     const std::uint8_t entries = c.m_class->frameEntries;
     const bool in[kLiveLists] = {true, (entries & kFixedUpdateEntry) != 0, (entries & kUpdateEntry) != 0,
                                  (entries & kLateUpdateEntry) != 0, (entries & kGuiEntry) != 0};
