@@ -20,7 +20,7 @@
 #include "game/shell/results.h"
 #include "game/shell/settings_panel.h"
 #include "game/promotion/rating_manager.h"
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 #include "kit/ads/ads.h"
 #include "kit/character/character.h"
 #include "kit/controls/controls.h"

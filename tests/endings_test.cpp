@@ -8,7 +8,7 @@
 
 #include <regex>
 
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 #include "tests/support.h"
 
 namespace {

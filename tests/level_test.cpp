@@ -5,7 +5,7 @@
 
 #include "engine/log/log.h"
 #include "game/level/level.h"
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 #include "tests/support.h"
 
 using namespace engine;

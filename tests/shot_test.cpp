@@ -7,7 +7,7 @@
 #include "engine/physics/physics.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 #include "tests/support.h"
 
 using namespace engine;

@@ -16,7 +16,7 @@
 #include "engine/ui/ui.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 #include "tests/support.h"
 
 using namespace engine;

@@ -10,7 +10,7 @@
 
 #include "engine/prefs/prefs.h"
 #include "game/shell/results.h"
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 #include "tests/support.h"
 
 namespace {

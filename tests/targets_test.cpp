@@ -10,7 +10,7 @@
 #include "game/control/control.h"
 #include "game/level/level.h"
 #include "game/mechanisms/mechanisms.h"
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 #include "tests/support.h"
 
 using namespace engine;

@@ -13,7 +13,7 @@
 #include "engine/ui/ui.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 
 namespace game {
 

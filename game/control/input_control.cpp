@@ -2,7 +2,7 @@
 
 #include "engine/log/log.h"
 #include "game/control/control.h"
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 
 namespace game {
 

@@ -7,8 +7,8 @@
 #include "engine/prefs/prefs.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/level/level_manifest.h"
-#include "game/shell/shell.h"
+#include "game/base/level_manifest.h"
+#include "game/base/progress.h"
 
 namespace game {
 

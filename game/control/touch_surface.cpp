@@ -6,7 +6,7 @@
 #include "engine/prefs/prefs.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 
 namespace game {
 

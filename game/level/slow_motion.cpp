@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "game/level/level.h"
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 
 namespace game {
 

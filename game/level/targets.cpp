@@ -3,7 +3,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "game/level/level.h"
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 
 namespace game {
 

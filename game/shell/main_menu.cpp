@@ -10,7 +10,7 @@
 #include "game/promotion/cross_promotion.h"
 #include "game/shell/popup.h"
 #include "game/shell/services.h"
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 
 namespace game {
 

@@ -8,7 +8,7 @@
 #include "game/level/level.h"
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/shell/services.h"
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 
 namespace game {
 

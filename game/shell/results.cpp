@@ -9,8 +9,8 @@
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/shell/pause_menu.h"
 #include "game/shell/services.h"
-#include "game/level/level_manifest.h"
-#include "game/shell/shell.h"
+#include "game/base/level_manifest.h"
+#include "game/base/progress.h"
 
 namespace game {
 

@@ -28,9 +28,9 @@
 #include "engine/scenefile/scenefile.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/level/level_manifest.h"
+#include "game/base/level_manifest.h"
 #include "game/shell/pause_menu.h"
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 #include "game/tools/survey.h"
 
 namespace game::tools {
