@@ -8,6 +8,7 @@
 
 #include <regex>
 
+#include "game/base/fade.h"
 #include "game/base/progress.h"
 #include "tests/support.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/log/log.h"
+#include "game/base/fade.h"
 #include "game/base/progress.h"
 #include "tests/support.h"
 
