@@ -155,8 +155,8 @@ void GlRenderer::Impl::drawMesh(const MeshDraw& d, const SceneView& view, const 
     if (patched) glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-bool GlRenderer::Impl::drawShadowPatches(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow, const LampSet& lamps,
-                       int self) {
+bool GlRenderer::Impl::drawShadowPatches(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow,
+                                         const LampSet& lamps, int self) {
     const std::vector<WorldBox> found = shadowPatches(d, wideTops, shadowReach, self);
     if (found.empty()) return false;
     patchMesh(d, found, patchData);
@@ -179,8 +179,9 @@ bool GlRenderer::Impl::drawShadowPatches(const MeshDraw& d, const SceneView& vie
     return true;
 }
 
-const GlRenderer::Impl::FaceOrder& GlRenderer::Impl::faceOrder(const GpuMesh& mesh, const MeshData& data, const std::vector<Face>& faces,
-                           const std::vector<bool>& reached) {
+const GlRenderer::Impl::FaceOrder& GlRenderer::Impl::faceOrder(const GpuMesh& mesh, const MeshData& data,
+                                                              const std::vector<Face>& faces,
+                                                              const std::vector<bool>& reached) {
     FaceOrder& order = faceOrders[{mesh.vao, reached}];
     order.used = frame;
     if (order.gpu.vao) return order;
@@ -191,8 +192,8 @@ const GlRenderer::Impl::FaceOrder& GlRenderer::Impl::faceOrder(const GpuMesh& me
     return order;
 }
 
-void GlRenderer::Impl::drawPart(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow, const LampSet& lamps, int taps,
-              const GpuMesh& mesh, GLsizei first, GLsizei count) {
+void GlRenderer::Impl::drawPart(const MeshDraw& d, const SceneView& view, const ShadowSetup& shadow,
+                                const LampSet& lamps, int taps, const GpuMesh& mesh, GLsizei first, GLsizei count) {
     const bool textured = !d.textureFile.empty() || d.texture != MeshRenderer::Pattern::None;
     MeshProgram* p = useMeshProgram({taps, lamps.count, gloss(d.mesh) > 0.1f, textured}, view, shadow);
     if (!p) return;

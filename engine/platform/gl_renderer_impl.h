@@ -179,7 +179,8 @@ struct GlRenderer::Impl {
     /// again if its casters or its place changed, and the moving ones over a copy.
     void prepareShadows(const SceneView& view, const ShadowSetup& s);
     /// Draws casters' depths through light into map, cleared first when clear.
-    void drawCasters(const ShadowMap& map, const std::vector<const MeshDraw*>& casters, const glm::mat4& light, bool clear);
+    void drawCasters(const ShadowMap& map, const std::vector<const MeshDraw*>& casters, const glm::mat4& light,
+                     bool clear);
     /// Fills shadowReach and casterOf from view's casters.
     void findShadowReach(const SceneView& view);
 

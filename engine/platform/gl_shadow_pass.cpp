@@ -82,7 +82,8 @@ void GlRenderer::Impl::prepareShadows(const SceneView& view, const ShadowSetup& 
     sampledMap = combined.texture;
 }
 
-void GlRenderer::Impl::drawCasters(const ShadowMap& map, const std::vector<const MeshDraw*>& casters, const glm::mat4& light, bool clear) {
+void GlRenderer::Impl::drawCasters(const ShadowMap& map, const std::vector<const MeshDraw*>& casters,
+                                   const glm::mat4& light, bool clear) {
     glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
     glViewport(0, 0, shadowSize, shadowSize);
     glEnable(GL_DEPTH_TEST);
