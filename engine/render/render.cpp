@@ -1,9 +1,11 @@
+// The render components' fields, the meshes made in code and the frame's draw
+// lists gathered from the world (see render.h); the patterns painted for the
+// meshes are in patterns.cpp, the props' meshes in meshes_props.cpp.
 #include "engine/render/render.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <optional>
 
 #include "engine/camera/camera.h"
