@@ -396,8 +396,6 @@ private:
                 d.rect = rect;
                 d.color = c;
                 if (!image->sprite.path.empty()) d.sprite = m_world.dataDir() + "/" + image->sprite.path;
-                // Art left for its first showing is painted here, as it is first drawn.
-                if (image->texture) image->texture->painted();
                 d.texture = image->texture;
                 push(std::move(d));
             }
