@@ -20,6 +20,7 @@
 #include "game/shell/results.h"
 #include "game/shell/settings_panel.h"
 #include "game/promotion/rating_manager.h"
+#include "game/promotion/store_link.h"
 #include "game/shell/shell.h"
 #include "kit/ads/ads.h"
 #include "kit/character/character.h"
@@ -32,6 +33,7 @@ void registerComponents() {
     kit::registerControls();
     kit::registerCharacter();
     kit::registerAds();
+    declarePageSettings();
     registry().add<GlobalGameObject>("GlobalGameObject");
     registry().add<Fader>("Fader");
     registry().add<DemoScript>("DemoScript");

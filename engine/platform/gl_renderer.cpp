@@ -373,7 +373,7 @@ struct GlRenderer::Impl {
         Bitmap bitmap;
         std::string why;
         GLuint t = 0;
-        if (loadPng(path, bitmap, why)) {
+        if (loadPng(path, bitmap, why, ImageLimits::texture())) {
             t = uploadTexture(bitmap, sampling, quality == RenderQuality::High);
         } else {
             log::error(why + "; showing a placeholder");
