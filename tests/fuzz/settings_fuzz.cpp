@@ -21,17 +21,22 @@
 
 namespace {
 
-std::string scratchDir() {
-    static const std::string dir = [] {
+// Never freed: the exit handler that removes it runs after static objects are gone.
+const std::string& scratchDir() {
+    static const std::string* const dir = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "bs-settings-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
+        return new std::string(pattern);
+    }();
+    static const bool removedAtExit = [] {
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(scratchDir(), ec);
+            std::filesystem::remove_all(*dir, ec);
         });
-        return pattern;
+        return true;
     }();
-    return dir;
+    (void)removedAtExit;
+    return *dir;
 }
 
 void writeFile(const std::string& path, const std::string& text) {
@@ -47,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)registered;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string dir = scratchDir();
+    const std::string& dir = scratchDir();
 
     writeFile(dir + "/input.json", text);
     engine::Input input;
