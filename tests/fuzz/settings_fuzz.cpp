@@ -17,7 +17,7 @@
 #include "engine/input/input.h"
 #include "engine/settings/settings.h"
 #include "game/game.h"
-#include "game/level/level_manifest.h"
+#include "game/base/level_manifest.h"
 
 namespace {
 
