@@ -22,6 +22,7 @@
 #include "engine/prefs/prefs.h"
 #include "engine/runtime/runtime.h"
 #include "engine/scene/world.h"
+#include "engine/ui/ui.h"
 #include "game/game.h"
 
 namespace {
@@ -34,8 +35,12 @@ double processCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Renders scene from dataDir (with levelSelected set for the level scene) frame after frame.
-void renderFrames(benchmark::State& state, const std::string& dataDir, const std::string& scene, int levelSelected) {
+// Renders scene from dataDir (with levelSelected set for the level scene)
+// frame after frame; without hud, every canvas is switched off once the view
+// is reached, so that the difference from the same frame with them is the
+// canvases' share of the drawing.
+void renderFrames(benchmark::State& state, const std::string& dataDir, const std::string& scene, int levelSelected,
+                  bool hud = true) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no display: run the benchmarks under xvfb-run to time rendering");
         return;
@@ -67,6 +72,10 @@ void renderFrames(benchmark::State& state, const std::string& dataDir, const std
     for (int i = 0; i < 240; ++i) {
         world.frame(1.0f / 60);
         if (i >= 200) platform->present(world);
+    }
+    if (!hud) {
+        const std::vector<Component*> canvases = world.liveComponentsOf<Canvas>();
+        for (Component* c : canvases) c->setEnabled(false);
     }
     double updateSeconds = 0;
     const double cpuAtStart = processCpuSeconds();
@@ -131,5 +140,12 @@ void BM_RenderLevelFrame(benchmark::State& state) {
     renderFrames(state, GAME_SOURCE_DATA_DIR, "MainGame", static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_RenderLevelFrame)->DenseRange(1, 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The same frames with the canvases off: against BM_RenderLevelFrame of the
+// same level, the cost of drawing the HUD. Level 1 is outdoors, 20 closed in.
+void BM_RenderLevelFrameWithoutHud(benchmark::State& state) {
+    renderFrames(state, GAME_SOURCE_DATA_DIR, "MainGame", static_cast<int>(state.range(0)), false);
+}
+BENCHMARK(BM_RenderLevelFrameWithoutHud)->Arg(1)->Arg(13)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace

@@ -51,7 +51,9 @@ GlRenderer::Impl::~Impl() {
     glDeleteTextures(kPatternCount, patterns);
     glDeleteTextures(1, &white);
     glDeleteTextures(1, &placeholder);
-    glDeleteVertexArrays(1, &emptyVao);
+    glDeleteVertexArrays(1, &uiVao);
+    glDeleteBuffers(1, &uiBuffer);
+    glDeleteTextures(1, &atlas.texture);
     sky.release();
     for (ShadowMap* map : {&standing, &combined}) {
         glDeleteFramebuffers(1, &map->fbo);
@@ -84,7 +86,15 @@ bool GlRenderer::Impl::init(RenderQuality wanted, std::string& error) {
         meshes[i] = upload(mesh == MeshRenderer::Mesh::Box ? boxData : makeMesh(mesh));
     }
     white = uploadTexture(makeTexture(MeshRenderer::Pattern::None), Sampling::Clamp);
-    glGenVertexArrays(1, &emptyVao);
+    glGenVertexArrays(1, &uiVao);
+    glGenBuffers(1, &uiBuffer);
+    glBindVertexArray(uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, uiBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, color)));
+    glBindVertexArray(0);
     sky.makeCells();
 
     if (shadowSize > 0 && (!makeShadowMap(standing) || !makeShadowMap(combined))) {
@@ -137,6 +147,22 @@ GLuint GlRenderer::Impl::placeholderTexture() {
     return placeholder;
 }
 
+Bitmap GlRenderer::Impl::bitmapOf(const Texture& t) {
+    Bitmap b;
+    b.width = t.width;
+    b.height = t.height;
+    const std::size_t count = t.pixels.size();
+    b.rgba.resize(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Color& c = t.pixels[i];
+        const float channels[4] = {c.r, c.g, c.b, c.a};
+        // Rounding by adding a half: lround costs a call per channel, which a full-screen panel feels.
+        for (int k = 0; k < 4; ++k)
+            b.rgba[i * 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(std::clamp(channels[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+    return b;
+}
+
 GLuint GlRenderer::Impl::runtimeTexture(const std::shared_ptr<Texture>& source) {
     auto it = runtime.find(source.get());
     if (it != runtime.end() && !it->second.source.expired()) return it->second.texture;
@@ -153,16 +179,7 @@ GLuint GlRenderer::Impl::runtimeTexture(const std::shared_ptr<Texture>& source) 
                    std::to_string(t.pixels.size()) + " pixels; showing a placeholder");
         b = placeholderBitmap();
     } else {
-        b.width = t.width;
-        b.height = t.height;
-        b.rgba.resize(count * 4);
-        for (std::size_t i = 0; i < count; ++i) {
-            const Color& c = t.pixels[i];
-            const float channels[4] = {c.r, c.g, c.b, c.a};
-            // Rounding by adding a half: lround costs a call per channel, which a full-screen panel feels.
-            for (int k = 0; k < 4; ++k)
-                b.rgba[i * 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(std::clamp(channels[k], 0.0f, 1.0f) * 255.0f + 0.5f);
-        }
+        b = bitmapOf(t);
     }
     const GLuint id = uploadTexture(b, Sampling::Clamp);
     runtime[source.get()] = {source, id};
@@ -173,6 +190,7 @@ GLuint GlRenderer::Impl::runtimeTexture(const std::shared_ptr<Texture>& source) 
 
 void GlRenderer::Impl::dropUnused() {
     for (auto it = tracks.begin(); it != tracks.end();) it = frame - it->second.seenAt > kCacheFrames ? tracks.erase(it) : std::next(it);
+    for (auto it = atlas.slots.begin(); it != atlas.slots.end();) it = it->second.source.expired() ? atlas.slots.erase(it) : std::next(it);
     for (auto it = runtime.begin(); it != runtime.end();) {
         if (it->second.source.expired()) {
             glDeleteTextures(1, &it->second.texture);
