@@ -504,6 +504,30 @@ TEST(RenderWindow, ARowOfDrawnArtShowsEachElementsOwnWithCleanGaps) {
     EXPECT_GT(share(shot, {260, 100, 100, 100}, [](Rgb p) { return p.r > 230 && p.g > 230 && p.b > 230; }), 0.02) << "the text";
 }
 
+// More drawn art than one shared texture holds: what does not fit keeps a
+// texture of its own, and once the shared one begins again every element
+// still shows its own.
+TEST(RenderWindow, MoreDrawnArtThanTheSharedTextureHoldsStillShowsEachElementsOwn) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string dir = tests::tempDir();
+    const auto result = runWindowed(dir, "--game-data " TEST_DATA_DIR " --scene RenderArtCrowd",
+                                    "frames 3\nscreenshot $DIR/first.png\nframes 130\nexpect log UI atlas full\nscreenshot $DIR/again.png\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output << readFile(dir + "/game.log");
+    for (const char* name : {"first", "again"}) {
+        Bitmap shot;
+        std::string why;
+        ASSERT_TRUE(loadPng(dir + "/" + name + ".png", shot, why)) << why;
+        // Twenty 250-pixel squares, each 50 pixels right of the one before and over it.
+        for (int i = 0; i < 20; ++i) {
+            const float f = static_cast<float>(i) / 19;
+            const Color fill{f, 1 - f, static_cast<float>(i % 4) / 3, 1};
+            const float x = 10 + static_cast<float>(i) * 50;
+            EXPECT_GT(share(shot, {x + 1, 101, i == 19 ? 248.0f : 48.0f, 248}, [&](Rgb p) { return near(p, fill, 4); }), 0.99)
+                << name << ": square " << i;
+        }
+    }
+}
+
 }  // namespace
 
 // Each quality draws the same scene; shadows darken the ground from medium up,

@@ -155,7 +155,8 @@ struct GlRenderer::Impl {
         GLuint texture = 0;
         std::map<const Texture*, Slot> slots;
         int shelfX = 0, shelfY = 0, shelfHeight = 0;  // where the next art goes, on shelves top down
-        bool full = false;                            // art was turned away: begin again next frame
+        bool full = false;                            // art was turned away
+        std::int64_t packedAt = 0;                    // the frame it was last begun again
     } atlas;
     // One quad of the UI pass: two triangles of these.
     struct UiVertex {

@@ -14,6 +14,7 @@ namespace engine {
 namespace {
 
 constexpr glm::vec4 kWholeTexture{0, 0, 1, 1};
+constexpr std::int64_t kRepackFrames = 120;
 
 bool sameClip(const Rect& a, const Rect& b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
 
@@ -108,12 +109,14 @@ void GlRenderer::Impl::drawText(const UiDraw& d) {
 }
 
 void GlRenderer::Impl::drawUi(const std::vector<UiDraw>& ui, glm::ivec2 size, const std::string& cornerText) {
-    // Art turned away by a full atlas last frame: begin it again, the art on show goes back in first.
-    if (atlas.full) {
+    // Art turned away by a full atlas: begin it again, the art on show going back in first, but
+    // not every frame for a screen of more art than it holds.
+    if (atlas.full && frame - atlas.packedAt > kRepackFrames) {
         log::info("UI atlas full: packed again");
         const GLuint kept = atlas.texture;
         atlas = UiAtlas{};
         atlas.texture = kept;
+        atlas.packedAt = frame;
     }
     uiVertices.clear();
     uiBatches.clear();
