@@ -474,7 +474,7 @@ TEST(RenderWindow, BrokenSpritesBecomePlaceholdersWithALogLine) {
 TEST(RenderWindow, ARowOfDrawnArtShowsEachElementsOwnWithCleanGaps) {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string dir = tests::tempDir();
-    const auto result = runWindowed(dir, "--game-data " TEST_DATA_DIR " --scene RenderArtRow", "frames 3\nscreenshot $DIR/row.png\n");
+    const auto result = runWindowed(dir, "--game-data " TEST_DATA_DIR " --scene RenderArtRow", "frames 60\nscreenshot $DIR/row.png\n");
     ASSERT_EQ(result.exitCode, 0) << result.output << readFile(dir + "/game.log");
     Bitmap shot;
     std::string why;
@@ -504,16 +504,17 @@ TEST(RenderWindow, ARowOfDrawnArtShowsEachElementsOwnWithCleanGaps) {
     EXPECT_GT(share(shot, {260, 100, 100, 100}, [](Rgb p) { return p.r > 230 && p.g > 230 && p.b > 230; }), 0.02) << "the text";
 }
 
-// More drawn art than one shared texture holds: what does not fit keeps a
-// texture of its own, and once the shared one begins again every element
-// still shows its own.
+// More drawn art than one shared texture holds: before it moves in, once
+// what does not fit keeps a texture of its own, and after the shared one
+// begins again, every element shows its own.
 TEST(RenderWindow, MoreDrawnArtThanTheSharedTextureHoldsStillShowsEachElementsOwn) {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string dir = tests::tempDir();
     const auto result = runWindowed(dir, "--game-data " TEST_DATA_DIR " --scene RenderArtCrowd",
-                                    "frames 3\nscreenshot $DIR/first.png\nframes 130\nexpect log UI atlas full\nscreenshot $DIR/again.png\n");
+                                    "frames 3\nscreenshot $DIR/first.png\nframes 60\nscreenshot $DIR/shared.png\n"
+                                    "frames 130\nexpect log UI atlas full\nscreenshot $DIR/again.png\n");
     ASSERT_EQ(result.exitCode, 0) << result.output << readFile(dir + "/game.log");
-    for (const char* name : {"first", "again"}) {
+    for (const char* name : {"first", "shared", "again"}) {
         Bitmap shot;
         std::string why;
         ASSERT_TRUE(loadPng(dir + "/" + name + ".png", shot, why)) << why;

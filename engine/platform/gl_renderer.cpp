@@ -182,7 +182,7 @@ GLuint GlRenderer::Impl::runtimeTexture(const std::shared_ptr<Texture>& source) 
         b = bitmapOf(t);
     }
     const GLuint id = uploadTexture(b, Sampling::Clamp);
-    runtime[source.get()] = {source, id};
+    runtime[source.get()] = {source, id, frame};
     // Art that can paint itself again needs no copy of its own once it is on the GPU.
     t.releasePixels();
     return id;
@@ -191,6 +191,12 @@ GLuint GlRenderer::Impl::runtimeTexture(const std::shared_ptr<Texture>& source) 
 void GlRenderer::Impl::dropUnused() {
     for (auto it = tracks.begin(); it != tracks.end();) it = frame - it->second.seenAt > kCacheFrames ? tracks.erase(it) : std::next(it);
     for (auto it = atlas.slots.begin(); it != atlas.slots.end();) it = it->second.source.expired() ? atlas.slots.erase(it) : std::next(it);
+    // With all its art gone (a scene left), the shared texture is free again from the top.
+    if (atlas.slots.empty() && atlas.shelfY + atlas.shelfHeight > 0) {
+        const GLuint kept = atlas.texture;
+        atlas = UiAtlas{};
+        atlas.texture = kept;
+    }
     for (auto it = runtime.begin(); it != runtime.end();) {
         if (it->second.source.expired()) {
             glDeleteTextures(1, &it->second.texture);

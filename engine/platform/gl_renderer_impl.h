@@ -140,14 +140,19 @@ struct GlRenderer::Impl {
     struct RuntimeTexture {
         std::weak_ptr<Texture> source;
         GLuint texture = 0;
+        std::int64_t madeAt = 0;  // the frame it was uploaded
     };
     std::map<const Texture*, RuntimeTexture> runtime;
     // Small run-time art (the controls, panels' parts) shares one texture, so
     // that a row of elements is one draw; each keeps a border of its own edge
-    // texels against its neighbours' under filtering.
+    // texels against its neighbours' under filtering. Art goes in once it has
+    // been shown a while: what is drawn anew every frame (a growing bar) keeps
+    // textures of its own that go when it does.
     struct UiAtlas {
         static constexpr int kSide = 1024;
-        static constexpr int kMaxArt = 256;  // larger art keeps a texture of its own
+        static constexpr int kMaxArt = 256;      // larger art keeps a texture of its own
+        static constexpr int kSettleFrames = 30;  // shown this long, art moves in
+        static constexpr int kMovesPerFrame = 4;  // each move paints the art again: a few a frame
         struct Slot {
             std::weak_ptr<Texture> source;
             glm::vec4 uv{0};  // left, top, right, bottom
@@ -157,6 +162,8 @@ struct GlRenderer::Impl {
         int shelfX = 0, shelfY = 0, shelfHeight = 0;  // where the next art goes, on shelves top down
         bool full = false;                            // art was turned away
         std::int64_t packedAt = 0;                    // the frame it was last begun again
+        std::int64_t movedAt = -1;                    // the frame of the last moves in
+        int moved = 0;                                // art moved in that frame
     } atlas;
     // One quad of the UI pass: two triangles of these.
     struct UiVertex {

@@ -45,8 +45,15 @@ std::pair<GLuint, glm::vec4> GlRenderer::Impl::uiTexture(const std::shared_ptr<T
         atlas.slots.erase(it);
     }
     const std::size_t count = static_cast<std::size_t>(std::max(t.width, 0)) * static_cast<std::size_t>(std::max(t.height, 0));
-    if (t.width <= 0 || t.height <= 0 || t.width > UiAtlas::kMaxArt || t.height > UiAtlas::kMaxArt || atlas.full)
-        return {runtimeTexture(source), kWholeTexture};
+    const GLuint own = runtimeTexture(source);
+    if (t.width <= 0 || t.height <= 0 || t.width > UiAtlas::kMaxArt || t.height > UiAtlas::kMaxArt || atlas.full) return {own, kWholeTexture};
+    const auto mine = runtime.find(&t);
+    if (mine == runtime.end() || frame - mine->second.madeAt < UiAtlas::kSettleFrames) return {own, kWholeTexture};
+    if (atlas.movedAt != frame) {
+        atlas.movedAt = frame;
+        atlas.moved = 0;
+    }
+    if (atlas.moved >= UiAtlas::kMovesPerFrame) return {own, kWholeTexture};
     // A shelf that cannot hold it leaves for the next one down.
     const int w = t.width + 2, h = t.height + 2;
     if (atlas.shelfX + w > UiAtlas::kSide) {
@@ -56,9 +63,9 @@ std::pair<GLuint, glm::vec4> GlRenderer::Impl::uiTexture(const std::shared_ptr<T
     }
     if (atlas.shelfY + h > UiAtlas::kSide) {
         atlas.full = true;
-        return {runtimeTexture(source), kWholeTexture};
+        return {own, kWholeTexture};
     }
-    if (t.painted().size() != count) return {runtimeTexture(source), kWholeTexture};
+    if (t.painted().size() != count) return {own, kWholeTexture};
     if (!atlas.texture) {
         const Bitmap clear{UiAtlas::kSide, UiAtlas::kSide, std::vector<std::uint8_t>(static_cast<std::size_t>(UiAtlas::kSide) * UiAtlas::kSide * 4)};
         atlas.texture = uploadTexture(clear, Sampling::Clamp);
@@ -73,7 +80,10 @@ std::pair<GLuint, glm::vec4> GlRenderer::Impl::uiTexture(const std::shared_ptr<T
     atlas.slots[&t] = {source, uv};
     atlas.shelfX += w;
     atlas.shelfHeight = std::max(atlas.shelfHeight, h);
+    ++atlas.moved;
     t.releasePixels();
+    glDeleteTextures(1, &own);
+    runtime.erase(mine);
     return {atlas.texture, uv};
 }
 
