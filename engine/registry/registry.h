@@ -185,6 +185,10 @@ private:
 /// The process-wide registry. Registration happens at start-up, before any scene loads.
 Registry& registry();
 
+/// Registers class C under its own name, so that the name is written once:
+/// ENGINE_REGISTER(GameLogic) makes scene files' "GameLogic" a GameLogic.
+#define ENGINE_REGISTER(C) ::engine::registry().add<C>(#C)
+
 /// Does value hold exactly the representation of type?
 bool valueHasType(const Value& value, const TypeInfo& type);
 

@@ -361,11 +361,11 @@ private:
 std::unique_ptr<WorldUi> makeWorldUi(World& world) { return std::make_unique<CanvasUi>(world); }
 
 void registerUiComponents() {
-    registry().add<Canvas>("Canvas");
-    registry().add<UiRect>("UiRect");
-    registry().add<Image>("Image");
-    registry().add<Text>("Text");
-    registry().add<Button>("Button");
+    ENGINE_REGISTER(Canvas);
+    ENGINE_REGISTER(UiRect);
+    ENGINE_REGISTER(Image);
+    ENGINE_REGISTER(Text);
+    ENGINE_REGISTER(Button);
 }
 
 }  // namespace engine
