@@ -96,21 +96,17 @@ World::~World() {
     collectGarbage();
 }
 
-Ui& World::ui() {
+WorldUi& World::worldUi() {
     if (!m_ui) {
         log::error("this world has no UI");
         std::abort();
     }
-    return m_ui->ui();
+    return *m_ui;
 }
 
-Gui& World::gui() {
-    if (!m_ui) {
-        log::error("this world has no UI");
-        std::abort();
-    }
-    return m_ui->gui();
-}
+Ui& World::ui() { return worldUi().ui(); }
+
+Gui& World::gui() { return worldUi().gui(); }
 
 Prefs& World::prefs() {
     if (!m_settings.prefs) {

@@ -242,6 +242,7 @@ private:
     void discardStaged(std::vector<SceneObject*>& staged);
     void collectGarbage();
     void forEachSystem(const std::function<void(System&)>& fn);
+    WorldUi& worldUi();
     void detach(SceneObject& object);
     void destroyRecursive(SceneObject& object);
 
