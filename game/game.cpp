@@ -13,6 +13,7 @@
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/promotion/cross_promotion.h"
 #include "game/promotion/rating_manager.h"
+#include "game/promotion/store_link.h"
 #include "game/shell/boot.h"
 #include "game/shell/main_menu.h"
 #include "game/shell/notice.h"
@@ -32,6 +33,7 @@ void registerComponents() {
     kit::registerControls();
     kit::registerCharacter();
     kit::registerAds();
+    declarePageSettings();
     ENGINE_REGISTER(GlobalGameObject);
     ENGINE_REGISTER(Fader);
     ENGINE_REGISTER(DemoScript);
