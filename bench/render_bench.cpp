@@ -27,6 +27,7 @@
 #include "engine/scene/world.h"
 #include "engine/ui/ui.h"
 #include "game/game.h"
+#include "game/level/level.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ struct RenderedScene {
     std::unique_ptr<Platform> platform;
     std::unique_ptr<Prefs> prefs;
     std::unique_ptr<World> world;
+    game::GameLogic* logic = nullptr;  // a level's, else null
+    float timeLeft = 0;                // its clock after the opening frames
 };
 
 bool openScene(benchmark::State& state, const std::string& dataDir, const std::string& scene, int levelSelected, RenderedScene& out) {
@@ -78,7 +81,16 @@ bool openScene(benchmark::State& state, const std::string& dataDir, const std::s
         out.world->frame(1.0f / 60);
         if (i >= 200) out.platform->present(*out.world);
     }
+    out.logic = out.world->findComponent<game::GameLogic>();
+    if (out.logic) out.timeLeft = out.logic->Timer;
     return true;
+}
+
+// Before each timed frame: a level's clock goes back to where it stood after
+// the opening frames, so that the level never runs out under a benchmark,
+// every timed frame is a frame of the level, and its HUD shows the same.
+void holdClock(RenderedScene& r) {
+    if (r.logic) r.logic->Timer = r.timeLeft;
 }
 
 double median(std::vector<double> v) {
@@ -103,6 +115,7 @@ void renderFrames(benchmark::State& state, const std::string& dataDir, const std
     for (auto _ : state) {
         events.clear();
         r.platform->poll(events);
+        holdClock(r);
         const auto start = std::chrono::steady_clock::now();
         r.world->frame(1.0f / 60);
         updateSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -180,6 +193,7 @@ void BM_RenderLevelHud(benchmark::State& state) {
             for (Component* c : canvases) c->setEnabled(hud);
             events.clear();
             r.platform->poll(events);
+            holdClock(r);
             r.world->frame(1.0f / 60);
             const auto start = std::chrono::steady_clock::now();
             r.platform->present(*r.world);
