@@ -1,6 +1,7 @@
 // The browser page as the window: a WebGL 2 canvas that fills the page at
-// the device's pixel ratio, touches as fingers, the page's visibility as the
-// application's focus. The browser runs the frame loop; there are no threads.
+// the device's pixel ratio, touches as fingers, the page's visibility and a
+// phone held upright as the application's focus, and the browser's vibration.
+// The browser runs the frame loop; there are no threads.
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/input/haptics.h"
 #include "engine/platform/frame_readout.h"
 #include "engine/platform/gl_renderer.h"
 #include "engine/platform/platform.h"
@@ -18,6 +20,8 @@
 extern "C" {
 void web_touch_watch();
 int web_touch_at(long identifier, double* xy);
+void web_vibrate(int milliseconds);
+int web_portrait();
 }
 
 namespace engine {
@@ -49,6 +53,7 @@ class WebPlatform final : public Platform {
 public:
     WebPlatform(EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context, bool showFps) : m_context(context), m_showFps(showFps) {}
     ~WebPlatform() override {
+        setVibrator({});
         m_renderer.reset();  // its GL objects go while the context still lives
         emscripten_webgl_destroy_context(m_context);
     }
@@ -69,11 +74,14 @@ public:
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true, onKey);
         emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true, onKey);
         emscripten_set_visibilitychange_callback(this, true, onVisibility);
+        setVibrator([](int ms) { web_vibrate(ms); });
         return true;
     }
 
     void poll(std::vector<InputEvent>& events) override {
         fitCanvas();
+        m_portrait = web_portrait() != 0;
+        updateFocus();
         for (InputEvent& e : m_queue) events.push_back(std::move(e));
         m_queue.clear();
     }
@@ -171,10 +179,20 @@ private:
 
     // A hidden page is an application in the background: it pauses, and the
     // runtime saves the store then, which is the last chance before a closed tab.
+    // A phone turned upright, under the page's cover, pauses the same way; the
+    // game comes back from either only when neither holds.
     static EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
         auto* self = static_cast<WebPlatform*>(user);
-        self->m_queue.push_back({e->hidden ? InputEvent::Type::FocusLost : InputEvent::Type::FocusGained, {}, 0, {}});
+        self->m_hidden = e->hidden;
+        self->updateFocus();
         return EM_FALSE;
+    }
+
+    void updateFocus() {
+        const bool focused = !m_hidden && !m_portrait;
+        if (focused == m_focused) return;
+        m_focused = focused;
+        m_queue.push_back({focused ? InputEvent::Type::FocusGained : InputEvent::Type::FocusLost, {}, 0, {}});
     }
 
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE m_context;
@@ -185,6 +203,9 @@ private:
     std::vector<InputEvent> m_queue;
     std::map<long, int> m_fingers;
     bool m_mouseDown = false;
+    bool m_hidden = false;
+    bool m_portrait = false;
+    bool m_focused = true;
     FrameReadout m_frameReadout;
 };
 
