@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Puts the browser build's page together in PAGE_DIR from the web/ folder and
 the linked game in APP_DIR: the app icons drawn from the game's own icon by
-headless Chromium, files.json with the size of every file the page downloads
-for its loading bar, the service worker with this build's content hash and
-file list, and a .gz and .br copy beside every file that compresses.
+headless Chromium, files.json with the build's content hash and the size of
+every file the page downloads for its loading bar, the service worker with
+the same hash and its file list, and a .gz and .br copy beside every file that compresses.
 
 usage: web-page.py SOURCE_DIR APP_DIR PAGE_DIR"""
 
@@ -89,20 +89,22 @@ def main():
     for name in GAME_FILES:
         shutil.copy(os.path.join(app, name), page)
     draw_icons(os.path.join(source, "app", "packaging", "bottle-shooter.svg"), page)
-    with open(os.path.join(page, "files.json"), "w") as f:
-        json.dump({n: os.path.getsize(os.path.join(page, n)) for n in GAME_FILES}, f)
 
-    # The service worker names its cache by a hash of everything it keeps.
-    kept = sorted(n for n in os.listdir(page))
+    # The service worker names its cache by a hash of everything it keeps, and
+    # files.json tells the page that name too, with the size of each game file.
+    kept = sorted(os.listdir(page))
     digest = hashlib.sha256()
     for name in kept:
         digest.update(name.encode() + b"\0")
         with open(os.path.join(page, name), "rb") as f:
             digest.update(f.read())
     version = digest.hexdigest()[:16]
+    with open(os.path.join(page, "files.json"), "w") as f:
+        json.dump({"version": version, "files": {n: os.path.getsize(os.path.join(page, n)) for n in GAME_FILES}}, f)
     with open(os.path.join(web, "sw.js")) as f:
         worker = f.read()
-    worker = worker.replace("BUILD_HASH", json.dumps(version)).replace("BUILD_FILES", json.dumps(["./"] + kept))
+    files = ["./"] + sorted(kept + ["files.json"])
+    worker = worker.replace("BUILD_HASH", json.dumps(version)).replace("BUILD_FILES", json.dumps(files))
     with open(os.path.join(page, "sw.js"), "w") as f:
         f.write(worker)
 

@@ -133,12 +133,25 @@
     window.addEventListener(type, firstGesture, { capture: true, passive: true });
   });
 
-  // The service worker keeps this build's files for offline starts. It is
-  // installed once the game runs, so that its downloads find the page's own
-  // in the browser's cache and do not compete with them.
+  // The service worker keeps this build's files for offline starts, in a
+  // cache named by the build's hash. The game's files go there from this
+  // download, so that a first visit moves them once; the worker is installed
+  // after that and fetches only the rest.
+  let build = null;
+  let copies = null;
+  const types = { 'game.js': 'text/javascript', 'game.wasm': 'application/wasm', 'game.data': 'application/octet-stream' };
   function keepOffline() {
-    if (!('serviceWorker' in navigator)) return;
-    navigator.serviceWorker.register('sw.js').catch(function (e) {
+    if (!('serviceWorker' in navigator) || !window.caches || !build) return;
+    caches.open('bottle-shooter-' + build.version).then(function (cache) {
+      return Promise.all(Object.keys(copies).map(function (name) {
+        return cache.match(name).then(function (hit) {
+          return hit || cache.put(name, new Response(copies[name], { headers: { 'Content-Type': types[name] } }));
+        });
+      }));
+    }).then(function () {
+      copies = null;
+      return navigator.serviceWorker.register('sw.js');
+    }).catch(function (e) {
       console.warn('the game cannot be kept for offline play: ' + e);
     });
   }
@@ -146,6 +159,8 @@
   // Every file of the game is downloaded here, with one bar for all of them;
   // files.json, written by the build, says how big each is.
   function download(sizes) {
+    build = { version: sizes.version };
+    sizes = sizes.files;
     const names = Object.keys(sizes);
     const total = names.reduce(function (sum, n) { return sum + sizes[n]; }, 0);
     const got = {};
@@ -184,6 +199,8 @@
     if (!r.ok) throw new Error('files.json: ' + r.status);
     return r.json();
   }).then(download).then(function () {
+    copies = {};
+    for (const name in files) copies[name] = new Blob([files[name]]);
     Module.wasmBinary = files['game.wasm'];
     const script = document.createElement('script');
     script.textContent = new TextDecoder().decode(files['game.js']);

@@ -9,10 +9,12 @@ const CACHE = 'bottle-shooter-' + BUILD_HASH;
 const FILES = BUILD_FILES;
 
 self.addEventListener('install', function (event) {
-  // Each file is asked for again (the server says whether it changed), so a
-  // cache never mixes a file of another build in.
+  // The page has put the game's big files in this cache already, as it
+  // downloaded them; the rest are asked for again, past the browser's cache.
   event.waitUntil(caches.open(CACHE).then(function (cache) {
-    return cache.addAll(FILES.map(function (f) { return new Request(f, { cache: 'no-cache' }); }));
+    return Promise.all(FILES.map(function (f) {
+      return cache.match(f).then(function (hit) { return hit || cache.add(new Request(f, { cache: 'no-cache' })); });
+    }));
   }));
 });
 
