@@ -302,8 +302,8 @@ class PromotionInTheBrowser(PageTest):
         p.wait("expect field CrossPromotion CrossPromotion imageAvailable == true", "the promoted game's icon", 30)
         self.assertTrue(p.holds("expect field CrossPromotion CrossPromotion gameId == com.example.other"))
         # The player's first touch on the page is on the promoted game's icon, with
-        # the popup blocker on: the store's tab opens on that very tap, and the page
-        # goes full screen only after it.
+        # the popup blocker on: the store's tab opens on that very tap, before any
+        # request to go full screen could use the gesture up.
         p.wait("expect active CrossPromotion/Container/Icon", "the promoted game's icon on the menu", 30)
         self.assertEqual(p.query("print field CrossPromotion CrossPromotion gameId"),
                          "field CrossPromotion CrossPromotion gameId = com.example.other\n")
@@ -312,7 +312,11 @@ class PromotionInTheBrowser(PageTest):
         while not any("com.example.other" in u for u in b.page_urls()) and time.monotonic() < deadline:
             time.sleep(0.2)
         self.assertIn(f"http://{host}/store.html?id=com.example.other", b.page_urls())
-        b.wait_for("document.fullscreenElement !== null", "full screen, after the tab")
+        # The tab took that tap's gesture; the next touch takes the page full screen.
+        self.assertFalse(b.evaluate("document.fullscreenElement !== null"))
+        b.send("Page.bringToFront")
+        p.tap("Canvas/MainMenu/Title")
+        b.wait_for("document.fullscreenElement !== null", "full screen on the next touch")
 
 
 class AppInTheBrowser(PageTest):
