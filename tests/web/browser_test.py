@@ -354,6 +354,8 @@ class AppInTheBrowser(PageTest):
         b.reload()
         p.wait_scene("MainMenu", 90)
         self.assertTrue(b.evaluate("navigator.serviceWorker.controller !== null"))
+        if SHOTS:
+            p.frames_pass(1.5)  # the menu fades in
         self.shot("offline-menu.png")
 
     def test_turning_the_phone_upright_mid_level_pauses_it(self):
