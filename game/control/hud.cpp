@@ -4,8 +4,8 @@
 
 #include "engine/camera/camera.h"
 #include "engine/input/haptics.h"
-#include "game/shell/player_settings.h"
-#include "game/shell/shell.h"
+#include "game/base/fade.h"
+#include "game/base/player_settings.h"
 #include "kit/character/character.h"
 #include "kit/controls/control_art.h"
 #include "kit/controls/controls.h"
