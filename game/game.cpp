@@ -7,6 +7,7 @@
 #include "game/control/control.h"
 #include "game/control/hud.h"
 #include "game/level/level.h"
+#include "game/level/resolution.h"
 #include "game/mechanisms/door.h"
 #include "game/mechanisms/mechanisms.h"
 #include "game/mechanisms/tween.h"
@@ -56,6 +57,7 @@ void registerComponents() {
     registry().add<SettingsPanel>("SettingsPanel");
     registry().add<GameLogic>("GameLogic");
     registry().add<SlowMotion>("SlowMotion");
+    registry().add<ResolutionPicker>("ResolutionPicker");
     registry().add<destruction>("destruction");
     registry().add<Destructible>("Destructible");
     registry().add<BottleInstantiate>("BottleInstantiate");
