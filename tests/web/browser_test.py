@@ -3,7 +3,8 @@
 touches as a player would: splash to menu, a tapped level, two fingers walking
 and looking at once, FIRE breaking level 1's bottle, and the unlocked level 2
 still unlocked after the page is reloaded; the page installable and starting
-offline, a phone turned upright mid-level, the promoted game's tab opened by
+offline, a phone turned upright mid-level, a lost WebGL context, the
+promoted game's tab opened by
 the first touch with the popup blocker on, vibration, and QUIT.
 
 usage: browser_test.py PAGE_DIR [SCREENSHOT_DIR [TEST_NAME...]]"""
@@ -261,6 +262,42 @@ class PlayInTheBrowser(PageTest):
                          "asked once: later wins do not ask again")
 
 
+def read_png(data):
+    """(width, height, rows of RGB tuples) of an 8-bit RGB or RGBA PNG, as Chromium's screenshots are."""
+    width, height, depth, kind = struct.unpack(">IIBB", data[16:26])
+    assert depth == 8 and kind in (2, 6), f"a PNG of depth {depth}, colour type {kind}"
+    at, idat = 8, b""
+    while at < len(data):
+        length, tag = struct.unpack(">I4s", data[at:at + 8])
+        if tag == b"IDAT":
+            idat += data[at + 8:at + 8 + length]
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    step = 3 if kind == 2 else 4
+    stride = width * step
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind_of_filter = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - step] if i >= step else 0
+            up = previous[i]
+            corner = previous[i - step] if i >= step else 0
+            if kind_of_filter == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind_of_filter == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind_of_filter == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind_of_filter == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append([tuple(line[x * step:x * step + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
 def write_png(path, width, height, rgb):
     """A one-colour RGB PNG, made here so the test needs no image files."""
     def chunk(kind, data):
@@ -380,6 +417,42 @@ class AppInTheBrowser(PageTest):
         p.tap("LevelMenu/PausePanel/Card/Resume")
         p.frames_pass(0.5)
         self.assertGreater(float(p.query("print time").split()[2]), scaled, "resumed")
+
+    def picture(self):
+        """The page as shown now: (width, height, rows of RGB)."""
+        return read_png(base64.b64decode(self.browser.send("Page.captureScreenshot", format="png")["data"]))
+
+    def test_a_lost_context_pauses_the_level_which_draws_again_after_resume(self):
+        p, b = self.phone, self.browser
+        b.navigate(self.server.url("index.html"))
+        self.start_level(1)
+        p.frames_pass(0.5)
+        b.evaluate("window.lose = Module.canvas.getContext('webgl2').getExtension('WEBGL_lose_context'); 1")
+        renderers = sum("renderer: " in line for line in b.console)
+        b.evaluate("window.lose.loseContext(); 1")
+        p.wait("expect active LevelMenu/PausePanel", "the pause panel on a lost context")
+        self.assertTrue(p.holds("expect inactive AdsSdk/Interstitial"))
+        scaled = float(p.query("print time").split()[2])
+        p.frames_pass(0.5)
+        self.assertEqual(float(p.query("print time").split()[2]), scaled, "the level stands still while the context is lost")
+
+        b.evaluate("window.lose.restoreContext(); 1")
+        b.wait_for("Module.canvas.getContext('webgl2').isContextLost() === false", "the context back")
+        p.frames_pass(0.5)
+        b.evaluate("1")  # collects the page's console lines
+        self.assertEqual(sum("renderer: " in line for line in b.console), renderers + 1, "a new renderer on the restored context")
+        self.assertTrue(p.holds("expect active LevelMenu/PausePanel"), "back, still paused")
+        self.assertEqual(float(p.query("print time").split()[2]), scaled)
+        p.tap("LevelMenu/PausePanel/Card/Resume")
+        p.frames_pass(1)
+        self.assertGreater(float(p.query("print time").split()[2]), scaled, "resumed")
+        width, height, rows = self.picture()
+        # The sky above the fences and the grass below: the level itself, not a black or cleared canvas.
+        sky = rows[height // 6][width // 2]
+        grass = rows[height * 5 // 6][width // 2]
+        self.assertGreater(sum(sky), 150, f"the sky is drawn: {sky}")
+        self.assertGreater(grass[1], grass[2], f"the ground is drawn: {grass}")
+        self.shot("after-context-restore.png")
 
     def test_buttons_buzz_with_vibration_on_and_not_with_it_off(self):
         p, b = self.phone, self.browser
