@@ -13,15 +13,6 @@
 
 namespace {
 
-tests::RunResult runWindowed(const std::string& dir, std::string script) {
-    for (std::size_t at; (at = script.find("$DIR")) != std::string::npos;) script.replace(at, 4, dir);
-    std::ofstream(dir + "/script.txt") << script;
-    return tests::runCommand("ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 "
-                             "xvfb-run -a -s \"-screen 0 1280x720x24\" " GAME_EXECUTABLE
-                             " --window 1280x720 --fixed-dt 0.0166667 --scene MainGame --data-dir " + dir +
-                             "/store --log " + dir + "/game.log --script " + dir + "/script.txt 2>&1");
-}
-
 // Mean absolute difference of two pictures' colour channels, 0..255; 255 when their sizes differ.
 double difference(const engine::Bitmap& a, const engine::Bitmap& b) {
     if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 255;
@@ -39,9 +30,9 @@ double brightness(const engine::Bitmap& a) {
 }
 
 TEST(GraphicsReset, TheLevelPausesAndDrawsTheSamePictureWithEverythingMadeAgain) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!tests::haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string dir = tests::tempDir();
-    const auto r = runWindowed(dir, R"(
+    const auto r = tests::runInWindow(dir, "--scene MainGame", R"(
 set prefs levelSelected int 1
 wait 3.5
 expect field GameManager GameLogic tim == true

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/image/image.h"
 #include "engine/render/scene_scale.h"
 #include "game/base/player_settings.h"
 #include "game/level/resolution.h"
@@ -131,6 +134,72 @@ expect prefs settingsVibration == 1
 expect prefs settingsResolution == 0
 )");
     EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The part of a picture inside a rectangle of pixels.
+engine::Bitmap crop(const engine::Bitmap& b, int x, int y, int w, int h) {
+    engine::Bitmap out;
+    out.width = w;
+    out.height = h;
+    for (int row = y; row < y + h; ++row)
+        out.rgba.insert(out.rgba.end(), b.rgba.begin() + (row * b.width + x) * 4, b.rgba.begin() + (row * b.width + x + w) * 4);
+    return out;
+}
+
+double difference(const engine::Bitmap& a, const engine::Bitmap& b) {
+    if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); ++i)
+        if (i % 4 != 3) sum += std::abs(static_cast<int>(a.rgba[i]) - static_cast<int>(b.rgba[i]));
+    return sum / (static_cast<double>(a.rgba.size()) * 3 / 4);
+}
+
+// How much neighbouring pixels differ across a picture, on average: its sharp detail.
+double detail(const engine::Bitmap& b) {
+    double sum = 0;
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 1; x < b.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(static_cast<int>(b.rgba[(y * b.width + x) * 4 + c]) - static_cast<int>(b.rgba[(y * b.width + x - 1) * 4 + c]));
+    return sum / (static_cast<double>(b.height) * (b.width - 1) * 3);
+}
+
+// Level 20 in a window at 100%, 75% and 50%: the HUD's pixels are the same,
+// the scene is the same picture, softer the lower the resolution.
+TEST(Resolution, InAWindowTheSceneIsDrawnSmallerAndTheHudStaysSharp) {
+    if (!tests::haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    std::vector<engine::Bitmap> shots;
+    for (int setting : {1, 2, 3}) {
+        const std::string dir = tests::tempDir();
+        const auto r = tests::runInWindow(dir, "--scene MainGame", "set prefs levelSelected int 20\nset prefs settingsResolution int " +
+                                                                        std::to_string(setting) +
+                                                                        "\nwait 3.5\nscreenshot $DIR/shot.png\n");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        engine::Bitmap shot;
+        std::string error;
+        ASSERT_TRUE(engine::loadPng(dir + "/shot.png", shot, error)) << error;
+        ASSERT_EQ(shot.width, 1280);
+        shots.push_back(std::move(shot));
+    }
+    // The counter and the timer, top left and right, and FIRE, bottom right.
+    const struct {
+        int x, y, w, h;
+    } hud[] = {{16, 12, 160, 52}, {1104, 12, 160, 52}, {1110, 550, 136, 136}};
+    for (std::size_t i = 1; i < shots.size(); ++i) {
+        for (const auto& r : hud)
+            EXPECT_LT(difference(crop(shots[0], r.x, r.y, r.w, r.h), crop(shots[i], r.x, r.y, r.w, r.h)), 0.5)
+                << "the HUD at " << r.x << "," << r.y << " is drawn at full resolution, setting " << i + 1;
+        EXPECT_LT(difference(shots[0], shots[i]), 6) << "the same picture, setting " << i + 1;
+    }
+    // The pistol and the room behind it, clear of the HUD: fewer sharp edges the lower the resolution.
+    std::vector<double> details;
+    for (const engine::Bitmap& shot : shots) details.push_back(detail(crop(shot, 300, 200, 680, 500)));
+    EXPECT_LT(details[1], details[0] * 0.95) << "75% is softer than 100%";
+    EXPECT_LT(details[2], details[1]) << "50% is softer than 75%";
 }
 
 }  // namespace
