@@ -342,13 +342,13 @@ private:
     const std::vector<Uint8>* decoded(const AudioClip& clip) {
         if (auto it = m_decoded.find(&clip); it != m_decoded.end()) return &it->second;
         const std::vector<std::uint8_t>& file = clip.samples();
-        Mix_Chunk* whole = Mix_LoadWAV_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1);
+        Mix_Chunk* whole = mix->LoadWAV_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1);
         if (!whole) {
             log::warning("cannot decode " + clip.name() + ": " + Mix_GetError());
             return nullptr;
         }
         std::vector<Uint8> pcm(whole->abuf, whole->abuf + whole->alen);
-        Mix_FreeChunk(whole);
+        mix->FreeChunk(whole);
         return &m_decoded.emplace(&clip, std::move(pcm)).first->second;
     }
 
