@@ -238,7 +238,16 @@ void GlRenderer::Impl::drawFrame(const Frame& f, GLuint target) {
             glBlitFramebuffer(0, 0, f.sceneSize.x, f.sceneSize.y, 0, 0, f.sceneSize.x, f.sceneSize.y, GL_COLOR_BUFFER_BIT,
                               GL_NEAREST);
         }
-        drawSceneImage(f.size, target);
+        // A plain target takes the scene by a filtered blit; a multisampled one cannot, and gets a quad.
+        if (target == msaaFbo && msaaFbo) {
+            drawSceneImage(f.size, target);
+        } else {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+            glBlitFramebuffer(0, 0, f.sceneSize.x, f.sceneSize.y, 0, 0, f.size.x, f.size.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, target);
+            glViewport(0, 0, f.size.x, f.size.y);
+        }
     } else {
         glViewport(0, 0, f.size.x, f.size.y);
         drawScene(f, target);
