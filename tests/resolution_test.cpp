@@ -1,6 +1,6 @@
 // The 3D scene's resolution in a level: a fixed setting applies from the
 // level's first frame; auto tries 100%, 75% and 50% over frames 60 to 180 and
-// keeps the largest whose median frame took at most 16.7 ms. Frames here cost
+// keeps the largest whose median frame took at most 16.7 ms, or else the fastest. Frames here cost
 // what a table says for the scale they are drawn at.
 
 #include <gtest/gtest.h>
@@ -50,7 +50,9 @@ TEST(Resolution, AutoKeepsTheLargestScaleWhoseMedianFrameFitsSixtyHertz) {
         {"just within at full", 16.6f, 10, 6, 1.0f},
         {"just over at full", 16.8f, 10, 6, 0.75f},
         {"only half fits", 40, 22, 12, 0.5f},
-        {"nothing fits", 90, 60, 33, 0.5f},
+        {"nothing fits: the fastest", 90, 60, 33, 0.5f},
+        {"nothing fits, and a smaller scene is slower", 40, 80, 72, 1.0f},
+        {"nothing fits, three quarters is fastest", 40, 25, 30, 0.75f},
     };
     for (const Case& c : cases) {
         Level level(static_cast<int>(game::ResolutionScale::Auto));

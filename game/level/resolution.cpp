@@ -55,6 +55,7 @@ void ResolutionPicker::onUpdate() {
 void ResolutionPicker::decide() {
     float picked = kTrials.back();
     bool found = false;
+    float fastest = 0;
     for (std::size_t i = 0; i < kTrials.size(); ++i) {
         std::vector<float>& s = m_samples[i];
         if (s.empty()) continue;
@@ -64,6 +65,11 @@ void ResolutionPicker::decide() {
         if (!found && median <= kFrameBudget) {
             picked = kTrials[i];
             found = true;
+        }
+        // When none fits, the fastest: a smaller scene is not always a faster frame.
+        if (!found && (fastest == 0 || median < fastest)) {
+            fastest = median;
+            picked = kTrials[i];
         }
     }
     m_decided = true;

@@ -2,8 +2,8 @@
 // The 3D scene's resolution in a level. A fixed setting applies as it is. Auto
 // tries the full resolution, three quarters and a half for a third each of
 // frames 60 to 180 after the level's first frame, and keeps for the rest of the
-// level the largest whose median frame took at most 16.7 ms (a half when none
-// did). The frame time is the unscaled time between frames, so a run on a
+// level the largest whose median frame took at most 16.7 ms; when none did,
+// the one whose median frame was shortest. The frame time is the unscaled time between frames, so a run on a
 // fixed frame step always picks the same.
 
 #include <array>
