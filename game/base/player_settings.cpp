@@ -30,7 +30,19 @@ PlayerSettings PlayerSettings::load(const Prefs& prefs) {
     s.crosshairColor = colour >= 0 && colour <= 3 ? static_cast<CrosshairColor>(colour) : CrosshairColor::White;
     // On unless the player switched it off: an absent key reads as on.
     s.aimFriction = !prefs.has(kAimFrictionKey) || prefs.getInt(kAimFrictionKey) != 0;
+    const int resolution = prefs.getInt(kResolutionKey);
+    if (prefs.has(kResolutionKey) && resolution >= 0 && resolution <= 3) s.resolution = static_cast<ResolutionScale>(resolution);
     return s;
+}
+
+float resolutionFactor(ResolutionScale scale) {
+    switch (scale) {
+        case ResolutionScale::ThreeQuarters: return 0.75f;
+        case ResolutionScale::Half: return 0.5f;
+        case ResolutionScale::Auto:
+        case ResolutionScale::Full: break;
+    }
+    return 1;
 }
 
 void PlayerSettings::save(Prefs& prefs) const {
@@ -43,6 +55,7 @@ void PlayerSettings::save(Prefs& prefs) const {
     prefs.setInt(kCrosshairStyleKey, static_cast<int>(crosshairStyle));
     prefs.setInt(kCrosshairColorKey, static_cast<int>(crosshairColor));
     prefs.setInt(kAimFrictionKey, aimFriction ? 1 : 0);
+    prefs.setInt(kResolutionKey, static_cast<int>(resolution));
     prefs.save();
 }
 
