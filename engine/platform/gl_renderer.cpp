@@ -240,14 +240,11 @@ void GlRenderer::Impl::drawSceneImage(glm::ivec2 size, GLuint target) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glUseProgram(uiProgram);
-    glUniform2f(uiU("uScreen"), static_cast<float>(size.x), static_cast<float>(size.y));
+    uiVertices.clear();
+    uiBatches.clear();
     // The texture's rows run bottom-up, the screen's top-down.
-    glUniform4f(uiU("uUvRect"), 0, 1, 1, 0);
-    glUniform1i(uiU("uTexture"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(emptyVao);
-    quad({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}, sceneTexture, {1, 1, 1, 1});
+    quad({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}, sceneTexture, {0, 1, 1, 0}, {1, 1, 1, 1}, nullptr);
+    drawQuads(size);
 }
 
 void GlRenderer::Impl::drawFrame(const Frame& f, GLuint target) {

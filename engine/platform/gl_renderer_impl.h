@@ -275,6 +275,9 @@ struct GlRenderer::Impl {
     void quad(const Rect& r, GLuint texture, glm::vec4 uv, const Color& c, const UiDraw* clip);
     /// Queues a text draw at whole pixels.
     void drawText(const UiDraw& d);
+    /// Draws the queued quads over a frame of size pixels, each run in one
+    /// draw, in the blending the caller set.
+    void drawQuads(glm::ivec2 size);
     /// The texture and part of it that show source: the atlas's for small art.
     std::pair<GLuint, glm::vec4> uiTexture(const std::shared_ptr<Texture>& source);
     /// Draws ui in order over the frame of size pixels, then cornerText when not empty.

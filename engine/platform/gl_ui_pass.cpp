@@ -162,12 +162,18 @@ void GlRenderer::Impl::drawUi(const std::vector<UiDraw>& ui, glm::ivec2 size, co
         drawText(t);
     }
     if (uiBatches.empty()) return;
-
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    drawQuads(size);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+}
+
+void GlRenderer::Impl::drawQuads(glm::ivec2 size) {
+    if (uiBatches.empty()) return;
     glUseProgram(uiProgram);
     glUniform2f(uiU("uScreen"), static_cast<float>(size.x), static_cast<float>(size.y));
     glUniform1i(uiU("uTexture"), 0);
@@ -194,8 +200,6 @@ void GlRenderer::Impl::drawUi(const std::vector<UiDraw>& ui, glm::ivec2 size, co
         glDrawArrays(GL_TRIANGLES, b.first, b.count);
     }
     if (scissor) glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
 }
 
 }  // namespace engine
