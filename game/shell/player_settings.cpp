@@ -1,6 +1,9 @@
 #include "game/shell/player_settings.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "engine/locale/strings.h"
 
 namespace game {
 
@@ -30,6 +33,9 @@ PlayerSettings PlayerSettings::load(const Prefs& prefs) {
     s.crosshairColor = colour >= 0 && colour <= 3 ? static_cast<CrosshairColor>(colour) : CrosshairColor::White;
     // On unless the player switched it off: an absent key reads as on.
     s.aimFriction = !prefs.has(kAimFrictionKey) || prefs.getInt(kAimFrictionKey) != 0;
+    const std::string language = prefs.getString(kLanguageKey);
+    for (const char* choice : kLanguageChoices)
+        if (language == choice) s.language = language;
     return s;
 }
 
@@ -43,7 +49,24 @@ void PlayerSettings::save(Prefs& prefs) const {
     prefs.setInt(kCrosshairStyleKey, static_cast<int>(crosshairStyle));
     prefs.setInt(kCrosshairColorKey, static_cast<int>(crosshairColor));
     prefs.setInt(kAimFrictionKey, aimFriction ? 1 : 0);
+    prefs.setString(kLanguageKey, std::find(std::begin(kLanguageChoices), std::end(kLanguageChoices), language) != std::end(kLanguageChoices)
+                                      ? language
+                                      : std::string(kLanguageChoices[0]));
     prefs.save();
+}
+
+std::vector<std::string> gameLanguages() { return {std::next(std::begin(kLanguageChoices)), std::end(kLanguageChoices)}; }
+
+std::string shownLanguage(const std::string& setting, const std::vector<std::string>& deviceLocales) {
+    const std::vector<std::string> languages = gameLanguages();
+    if (std::find(languages.begin(), languages.end(), setting) != languages.end()) return setting;
+    return engine::languageOf(deviceLocales, languages);
+}
+
+void applyLanguage(engine::World& world) {
+    const std::string language = shownLanguage(PlayerSettings::load(world.prefs()).language, world.preferredLocales());
+    engine::Strings& texts = engine::strings(world);
+    if (texts.language() != language) texts.setLanguage(language);
 }
 
 }  // namespace game

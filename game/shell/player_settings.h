@@ -1,10 +1,14 @@
 #pragma once
 // The player's own settings: volumes, look sensitivity, the joystick's
-// behaviour and the crosshair's look. Kept in the preferences store under keys of their own, applied
+// behaviour, the crosshair's look and the language. Kept in the preferences store under keys of their own, applied
 // at once and read back after a restart.
+
+#include <string>
+#include <vector>
 
 #include "engine/core/core.h"
 #include "engine/prefs/prefs.h"
+#include "engine/scene/world.h"
 
 namespace game {
 
@@ -24,6 +28,7 @@ struct PlayerSettings {
     CrosshairStyle crosshairStyle = CrosshairStyle::Ticks;
     CrosshairColor crosshairColor = CrosshairColor::White;
     bool aimFriction = true;         // the look slows while the crosshair is over a target
+    std::string language = "system";  // one of kLanguageChoices: "system" follows the device
 
     static constexpr float kMinLookSensitivity = 0.4f;
     static constexpr float kMaxLookSensitivity = 1.8f;
@@ -34,6 +39,17 @@ struct PlayerSettings {
     /// Writes every setting (clamped to its range) and saves the store at once.
     void save(engine::Prefs& prefs) const;
 };
+
+/// What the language setting offers, in the order its button steps through:
+/// the device's language, then every language the game has texts in.
+inline constexpr const char* kLanguageChoices[] = {"system", "en", "es", "fr", "de", "pt", "it", "ru", "tr"};
+/// The languages the game has texts in (every choice but "system").
+std::vector<std::string> gameLanguages();
+/// The language the game shows for the setting: the setting itself, or for
+/// "system" the first of the device's locales the game speaks, else English.
+std::string shownLanguage(const std::string& setting, const std::vector<std::string>& deviceLocales);
+/// Shows the world's texts in the stored setting's language from now on.
+void applyLanguage(engine::World& world);
 
 /// Every colour the crosshair takes, in one table: the resting ones the player
 /// chooses from, and the two it turns to, each unlike every resting one.
@@ -58,5 +74,6 @@ inline constexpr const char* kVibrationKey = "settingsVibration";
 inline constexpr const char* kCrosshairStyleKey = "settingsCrosshairStyle";
 inline constexpr const char* kCrosshairColorKey = "settingsCrosshairColor";
 inline constexpr const char* kAimFrictionKey = "settingsAimFriction";
+inline constexpr const char* kLanguageKey = "settingsLanguage";
 
 }  // namespace game

@@ -70,7 +70,7 @@ public:
     engine::Ref<engine::Text> levelText;
     engine::Ref<engine::Text> shotsText;
     engine::Ref<engine::Text> secondsText;
-    std::string levelFormat = "LEVEL {}";
+    std::string levelKey = "result.level";  // id of the level's title in the string tables; {n} is the level
 
     static void bind(engine::ClassBuilder<ResultSummary>& b);
     void onStarted() override;

@@ -1,7 +1,8 @@
 #pragma once
 // The player's settings panel, reachable from the main menu and the pause
 // panel: music and effects volume, look sensitivity, joystick mode and dead
-// zone, vibration, the crosshair's style and colour, aim friction. Every
+// zone, vibration, the crosshair's style and colour, aim friction, the
+// language. Every
 // change is stored and applied at once.
 
 #include <string>
@@ -56,6 +57,7 @@ public:
     engine::Ref<engine::Text> crosshairColorText;
     engine::Ref<engine::Image> crosshairColorSwatch;  // tinted with the chosen colour
     engine::Ref<engine::Text> aimFrictionText;
+    engine::Ref<engine::Text> languageText;
 
     static void bind(engine::ClassBuilder<SettingsPanel>& b);
     /// Shows the panel with the stored settings.
@@ -73,6 +75,8 @@ public:
     void CycleCrosshairColor();
     /// On, off; stored at once.
     void ToggleAimFriction();
+    /// The device's language, then each of the game's, and round again; stored and shown at once.
+    void CycleLanguage();
 
 private:
     /// A state button's press: the click, then change applied to the stored settings, saved and shown.
