@@ -1,5 +1,6 @@
 #include "engine/locale/strings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -106,32 +107,48 @@ std::string fillPlaceholders(std::string text, const std::vector<std::pair<std::
     return text;
 }
 
-std::vector<std::string> translationProblems(const StringTable& english, const StringTable& table, const std::string& language) {
-    std::vector<std::string> problems;
+std::vector<TranslationProblem> translationProblems(const StringTable& english, const StringTable& table, const std::string& language) {
+    std::vector<TranslationProblem> problems;
     for (const auto& [id, source] : english.entries()) {
         const StringEntry* entry = table.find(id);
         if (!entry) {
-            problems.push_back(id + ": missing; shown in English");
+            problems.push_back({id, "missing; shown in English"});
             continue;
         }
         if (source.forms.empty() != entry->forms.empty()) {
-            problems.push_back(id + (source.forms.empty() ? ": counts, where English has one text" : ": one text, where English counts"));
+            problems.push_back({id, source.forms.empty() ? "counts, where English has one text" : "one text, where English counts"});
             continue;
         }
-        if (!source.forms.empty()) {
-            for (PluralForm f : pluralForms(language))
-                if (!entry->forms.count(f))
-                    problems.push_back(id + ": no \"" + pluralFormName(f) + "\" form (has " + formsOf(*entry) + ")");
-            for (const auto& [form, text] : entry->forms)
-                if (placeholdersOf(text) != placeholdersOfEntry(source))
-                    problems.push_back(id + ": the \"" + pluralFormName(form) + "\" form gives " + namesOf(placeholdersOf(text)) +
-                                       ", English " + namesOf(placeholdersOfEntry(source)));
-        } else if (placeholdersOf(entry->text) != placeholdersOf(source.text)) {
-            problems.push_back(id + ": gives " + namesOf(placeholdersOf(entry->text)) + ", English " + namesOf(placeholdersOf(source.text)));
+        if (source.forms.empty()) {
+            if (placeholdersOf(entry->text) != placeholdersOf(source.text))
+                problems.push_back({id, "gives " + namesOf(placeholdersOf(entry->text)) + ", English " + namesOf(placeholdersOf(source.text))});
+            continue;
+        }
+        const std::vector<PluralForm> needed = pluralForms(language);
+        for (PluralForm f : needed)
+            if (!entry->forms.count(f)) problems.push_back({id, std::string("no \"") + pluralFormName(f) + "\" form (has " + formsOf(*entry) + ")"});
+        // A form may leave the count out only where it stands for the number one alone ("Break the target").
+        const std::set<std::string> given = placeholdersOfEntry(source);
+        std::set<std::string> others = given;
+        others.erase("n");
+        for (const auto& [form, text] : entry->forms) {
+            const std::string name = std::string("the \"") + pluralFormName(form) + "\" form";
+            if (std::find(needed.begin(), needed.end(), form) == needed.end()) {
+                problems.push_back({id, name + " is one the language never uses"});
+                continue;
+            }
+            const std::set<std::string> has = placeholdersOf(text);
+            bool countsMore = false;
+            for (long long k = 0; k <= 200 && !countsMore; ++k) countsMore = k != 1 && pluralForm(language, k) == form;
+            std::set<std::string> must = others;
+            if (given.count("n") && countsMore) must.insert("n");
+            const bool extra = std::any_of(has.begin(), has.end(), [&](const std::string& h) { return !given.count(h); });
+            const bool short_ = std::any_of(must.begin(), must.end(), [&](const std::string& m) { return !has.count(m); });
+            if (extra || short_) problems.push_back({id, name + " gives " + namesOf(has) + ", where it needs " + namesOf(must)});
         }
     }
     for (const auto& [id, entry] : table.entries())
-        if (!english.find(id)) problems.push_back(id + ": not in the English table");
+        if (!english.find(id)) problems.push_back({id, "not in the English table"});
     return problems;
 }
 

@@ -44,11 +44,16 @@ private:
 std::set<std::string> placeholdersOf(const std::string& text);
 /// text with each {name} of values replaced by its value; other braces stay.
 std::string fillPlaceholders(std::string text, const std::vector<std::pair<std::string, std::string>>& values);
-/// What keeps table from standing in for english in language, one line each:
-/// an id english has and table lacks, an entry plain in one and counting in
-/// the other, a plural form language needs and the entry lacks, and placeholders
-/// that differ from the English entry's. Empty when there is nothing.
-std::vector<std::string> translationProblems(const StringTable& english, const StringTable& table, const std::string& language);
+/// One thing that keeps a table from standing in for the English one.
+struct TranslationProblem {
+    std::string id;
+    std::string what;
+};
+/// What keeps table from standing in for english in language: an id english
+/// has and table lacks (or the other way round), an entry plain in one and
+/// counting in the other, a plural form language needs and the entry lacks, and
+/// placeholders that differ from the English entry's. Empty when there is nothing.
+std::vector<TranslationProblem> translationProblems(const StringTable& english, const StringTable& table, const std::string& language);
 
 /// The language of the first of locales ("fr_FR.UTF-8", "pt-BR", "de") that
 /// is one of available (two-letter codes); "en" when none is.
