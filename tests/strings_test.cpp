@@ -220,6 +220,23 @@ TEST(StringTables, EveryLabelFitsItsElementInEveryLanguageWithTheTextHalfAsLarge
                 for (Text* text : all)
                     if (!text->key.empty() && !text->object().component<WrappedText>()) checked.push_back({text, {text->key}});
             }
+            // A caption ends where the badge beside it begins.
+            struct Beside {
+                const char* scene;
+                const char* caption;
+                const char* badge;
+            };
+            for (const Beside& b : {Beside{"LevelComplete", "Canvas/Stats/ShotsCaption", "Canvas/Stats/ShotsBest"},
+                                    Beside{"LevelComplete", "Canvas/Stats/SecondsCaption", "Canvas/Stats/SecondsBest"}}) {
+                if (std::string(b.scene) != scene) continue;
+                SceneObject* caption = t.world().findPath(b.caption);
+                SceneObject* badge = t.world().findPath(b.badge);
+                ASSERT_TRUE(caption && badge && caption->component<Text>()) << b.caption;
+                const Text* text = caption->component<Text>();
+                const float room = t.world().ui().rectOf(*badge).x - t.world().ui().rectOf(*caption).x;
+                const float pixels = static_cast<float>(text->fontSize) * canvasScale(t.world(), *caption);
+                EXPECT_LE(textWidth(strings(t.world()).text(text->key), pixels), room) << language << " " << b.caption;
+            }
             for (const Shown& d : dynamic) {
                 if (std::string(d.scene) != scene) continue;
                 SceneObject* o = t.world().findPath(d.path);

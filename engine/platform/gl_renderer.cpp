@@ -942,6 +942,7 @@ struct GlRenderer::Impl {
     }
 
     void render(World& world, glm::ivec2 size, const std::string& cornerText) {
+        texts.useDataFolder(world.dataDir());
         ++frame;
         if (size.x <= 0 || size.y <= 0) return;
         ensureTargets(size);
