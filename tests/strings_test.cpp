@@ -220,22 +220,30 @@ TEST(StringTables, EveryLabelFitsItsElementInEveryLanguageWithTheTextHalfAsLarge
                 for (Text* text : all)
                     if (!text->key.empty() && !text->object().component<WrappedText>()) checked.push_back({text, {text->key}});
             }
-            // A caption ends where the badge beside it begins.
+            // A caption ends where what stands beside it begins: a badge, or a right-aligned value at its widest.
             struct Beside {
                 const char* scene;
                 const char* caption;
-                const char* badge;
+                const char* beside;
+                std::string value;  // the widest value a right-aligned text beside it shows; empty for a badge
             };
-            for (const Beside& b : {Beside{"LevelComplete", "Canvas/Stats/ShotsCaption", "Canvas/Stats/ShotsBest"},
-                                    Beside{"LevelComplete", "Canvas/Stats/SecondsCaption", "Canvas/Stats/SecondsBest"}}) {
+            const Strings& in = strings(t.world());
+            for (const Beside& b : {Beside{"LevelComplete", "Canvas/Stats/ShotsCaption", "Canvas/Stats/ShotsBest", ""},
+                                    Beside{"LevelComplete", "Canvas/Stats/SecondsCaption", "Canvas/Stats/SecondsBest", ""},
+                                    Beside{"MainMenu", "Settings/Panel/Card/MusicRow/Caption", "Settings/Panel/Card/MusicRow/Value", in.percent(100)},
+                                    Beside{"MainMenu", "Settings/Panel/Card/EffectsRow/Caption", "Settings/Panel/Card/EffectsRow/Value", in.percent(100)},
+                                    Beside{"MainMenu", "Settings/Panel/Card/LookRow/Caption", "Settings/Panel/Card/LookRow/Value", in.decimal(1.8, 1) + "\u00d7"},
+                                    Beside{"MainMenu", "Settings/Panel/Card/DeadZoneRow/Caption", "Settings/Panel/Card/DeadZoneRow/Value", in.percent(50)}}) {
                 if (std::string(b.scene) != scene) continue;
                 SceneObject* caption = t.world().findPath(b.caption);
-                SceneObject* badge = t.world().findPath(b.badge);
-                ASSERT_TRUE(caption && badge && caption->component<Text>()) << b.caption;
+                SceneObject* beside = t.world().findPath(b.beside);
+                ASSERT_TRUE(caption && beside && caption->component<Text>()) << b.caption;
                 const Text* text = caption->component<Text>();
-                const float room = t.world().ui().rectOf(*badge).x - t.world().ui().rectOf(*caption).x;
                 const float pixels = static_cast<float>(text->fontSize) * canvasScale(t.world(), *caption);
-                EXPECT_LE(textWidth(strings(t.world()).text(text->key), pixels), room) << language << " " << b.caption;
+                const Rect next = t.world().ui().rectOf(*beside);
+                const float start = b.value.empty() ? next.x : next.x + next.width - textWidth(b.value, pixels);
+                const float gap = b.value.empty() ? 0 : textWidth(" ", pixels);
+                EXPECT_LE(textWidth(in.text(text->key), pixels) + gap, start - t.world().ui().rectOf(*caption).x) << language << " " << b.caption;
             }
             for (const Shown& d : dynamic) {
                 if (std::string(d.scene) != scene) continue;
