@@ -15,7 +15,7 @@
 #include "engine/ui/scroll.h"
 #include "engine/ui/text_layout.h"
 #include "engine/ui/ui.h"
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 #include "game/shell/popup.h"
 #include "game/shell/settings_panel.h"
 #include "tests/support.h"

@@ -5,7 +5,7 @@
 
 #include "engine/locale/strings.h"
 #include "engine/log/log.h"
-#include "game/shell/shell.h"
+#include "game/base/fade.h"
 
 namespace game {
 

@@ -8,7 +8,7 @@
 #include "engine/locale/strings.h"
 #include "engine/prefs/prefs.h"
 #include "game/audio/audio.h"
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 #include "game/shell/services.h"
 
 namespace game {

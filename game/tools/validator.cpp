@@ -29,12 +29,12 @@
 #include "engine/scenefile/scenefile.h"
 #include "engine/ui/scroll.h"
 #include "engine/ui/ui.h"
+#include "game/base/level_manifest.h"
+#include "game/base/player_settings.h"
+#include "game/base/progress.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/level/level_manifest.h"
 #include "game/shell/pause_menu.h"
-#include "game/shell/player_settings.h"
-#include "game/shell/shell.h"
 #include "game/tools/survey.h"
 
 namespace game::tools {
