@@ -279,3 +279,20 @@ TEST(StringTables, EveryLabelFitsItsElementInEveryLanguageWithTheTextHalfAsLarge
         }
     }
 }
+
+TEST(StringTables, WhatALanguageLacksShowsInEnglishWhereverItIsUsed) {
+    const std::string dir = tests::tempDir();
+    std::ofstream(dir + "/en.json") << R"({"play": "PLAY", "level": "LEVEL {n}", "targets": {"one": "{n} target", "other": "{n} targets"}})";
+    std::ofstream(dir + "/de.json") << R"({"play": "SPIELEN"})";
+    Strings s(dir);
+    s.setLanguage("de");
+    EXPECT_EQ(s.language(), "de");
+    EXPECT_EQ(s.text("play"), "SPIELEN");
+    EXPECT_EQ(s.format("level", {{"n", "3"}}), "LEVEL 3");
+    // An English entry counts by English rules.
+    EXPECT_EQ(s.count("targets", 1), "1 target");
+    EXPECT_EQ(s.count("targets", 0), "0 targets");
+    // An id no table has reads as itself, so that it shows where it is missing.
+    EXPECT_EQ(s.text("nowhere"), "nowhere");
+    EXPECT_EQ(s.find("nowhere"), nullptr);
+}
