@@ -171,7 +171,7 @@ namespace {
 struct Shown {
     const char* scene;
     const char* path;
-    std::vector<std::string> ids;  // empty: the Text's own key
+    std::vector<std::string> ids;
 };
 
 void texts(SceneObject& o, std::vector<Text*>& out) {
@@ -205,6 +205,7 @@ TEST(StringTables, EveryLabelFitsItsElementInEveryLanguageWithTheTextHalfAsLarge
          {"banner.all_targets_down", "banner.time_up", "banner.out_of_shots", "banner.hostage_hit"}},
     };
     const float kTextSize = 1.5f;
+    const Strings english(kTables);
     for (const std::string& language : game::gameLanguages()) {
         tests::WorldTest t(GAME_SOURCE_DATA_DIR);
         t.prefs().setString(game::kLanguageKey, language);
@@ -223,17 +224,21 @@ TEST(StringTables, EveryLabelFitsItsElementInEveryLanguageWithTheTextHalfAsLarge
             // A caption ends where what stands beside it begins: a badge, or a right-aligned value at its widest.
             struct Beside {
                 const char* scene;
-                const char* caption;
-                const char* beside;
+                std::string caption;
+                std::string beside;
                 std::string value;  // the widest value a right-aligned text beside it shows; empty for a badge
             };
             const Strings& in = strings(t.world());
-            for (const Beside& b : {Beside{"LevelComplete", "Canvas/Stats/ShotsCaption", "Canvas/Stats/ShotsBest", ""},
-                                    Beside{"LevelComplete", "Canvas/Stats/SecondsCaption", "Canvas/Stats/SecondsBest", ""},
-                                    Beside{"MainMenu", "Settings/Panel/Card/MusicRow/Caption", "Settings/Panel/Card/MusicRow/Value", in.percent(100)},
-                                    Beside{"MainMenu", "Settings/Panel/Card/EffectsRow/Caption", "Settings/Panel/Card/EffectsRow/Value", in.percent(100)},
-                                    Beside{"MainMenu", "Settings/Panel/Card/LookRow/Caption", "Settings/Panel/Card/LookRow/Value", in.decimal(1.8, 1) + "\u00d7"},
-                                    Beside{"MainMenu", "Settings/Panel/Card/DeadZoneRow/Caption", "Settings/Panel/Card/DeadZoneRow/Value", in.percent(50)}}) {
+            const std::string row = "Settings/Panel/Card/";
+            const std::vector<Beside> besides{
+                {"LevelComplete", "Canvas/Stats/ShotsCaption", "Canvas/Stats/ShotsBest", ""},
+                {"LevelComplete", "Canvas/Stats/SecondsCaption", "Canvas/Stats/SecondsBest", ""},
+                {"MainMenu", row + "MusicRow/Caption", row + "MusicRow/Value", in.percent(100)},
+                {"MainMenu", row + "EffectsRow/Caption", row + "EffectsRow/Value", in.percent(100)},
+                {"MainMenu", row + "LookRow/Caption", row + "LookRow/Value", in.decimal(1.8, 1) + "\u00d7"},
+                {"MainMenu", row + "DeadZoneRow/Caption", row + "DeadZoneRow/Value", in.percent(50)},
+            };
+            for (const Beside& b : besides) {
                 if (std::string(b.scene) != scene) continue;
                 SceneObject* caption = t.world().findPath(b.caption);
                 SceneObject* beside = t.world().findPath(b.beside);
@@ -243,7 +248,8 @@ TEST(StringTables, EveryLabelFitsItsElementInEveryLanguageWithTheTextHalfAsLarge
                 const Rect next = t.world().ui().rectOf(*beside);
                 const float start = b.value.empty() ? next.x : next.x + next.width - textWidth(b.value, pixels);
                 const float gap = b.value.empty() ? 0 : textWidth(" ", pixels);
-                EXPECT_LE(textWidth(in.text(text->key), pixels) + gap, start - t.world().ui().rectOf(*caption).x) << language << " " << b.caption;
+                EXPECT_LE(textWidth(in.text(text->key), pixels) + gap, start - t.world().ui().rectOf(*caption).x)
+                    << language << " " << b.caption;
             }
             for (const Shown& d : dynamic) {
                 if (std::string(d.scene) != scene) continue;
@@ -258,21 +264,19 @@ TEST(StringTables, EveryLabelFitsItsElementInEveryLanguageWithTheTextHalfAsLarge
                 const float pixels = std::round(atOne * kTextSize);
                 for (const std::string& id : ids) {
                     const std::vector<std::pair<std::string, std::string>> values{{"won", "20"}, {"count", "20"}};
-                    const std::string shown = strings(t.world()).count(id, 20, values);
-                    strings(t.world()).setLanguage("en");
-                    const std::string english = strings(t.world()).count(id, 20, values);
-                    strings(t.world()).setLanguage(language);
+                    const std::string shown = in.count(id, 20, values);
+                    const std::string inEnglish = english.count(id, 20, values);
                     // Room for the text half as large again: a quarter more than the element, or what the English takes.
                     // A sentence breaks into lines, a label or heading never.
-                    const bool paragraph = english.size() > 30 && r.height >= 2 * lineHeight(atOne);
+                    const bool paragraph = inEnglish.size() > 30 && r.height >= 2 * lineHeight(atOne);
                     const std::string where = language + " " + scene + " " + text->object().path() + " \"" + shown + "\"";
                     if (paragraph) {
                         const auto height = [&](const std::string& s) {
                             return static_cast<float>(wrapText(s, pixels, r.width).size()) * lineHeight(pixels);
                         };
-                        EXPECT_LE(height(shown), std::max(1.25f * r.height, height(english))) << where;
+                        EXPECT_LE(height(shown), std::max(1.25f * r.height, height(inEnglish))) << where;
                     } else {
-                        EXPECT_LE(textWidth(shown, pixels), std::max(1.25f * r.width, textWidth(english, pixels))) << where;
+                        EXPECT_LE(textWidth(shown, pixels), std::max(1.25f * r.width, textWidth(inEnglish, pixels))) << where;
                     }
                 }
             }
