@@ -136,10 +136,20 @@ void ResultSummary::bind(ClassBuilder<ResultSummary>& b) {
         .field("levelKey", &ResultSummary::levelKey);
 }
 
+void ResultSummary::writeLevel() {
+    const Strings& texts = strings(world());
+    m_revision = texts.revision();
+    const int level = levelToPlay(world().prefs(), levelCount(world().dataDir()));
+    if (Text* t = levelText.get()) t->text = texts.format(levelKey, {{"n", std::to_string(level)}});
+}
+
+void ResultSummary::onUpdate() {
+    if (strings(world()).revision() != m_revision) writeLevel();
+}
+
 void ResultSummary::onStarted() {
     const Prefs& prefs = world().prefs();
-    const int level = levelToPlay(prefs, levelCount(world().dataDir()));
-    if (Text* t = levelText.get()) t->text = strings(world()).format(levelKey, {{"n", std::to_string(level)}});
+    writeLevel();
     if (Text* t = shotsText.get())
         t->text = std::to_string(prefs.getInt(kResultShotsUsedKey)) + " / " + std::to_string(prefs.getInt(kResultShotsBudgetKey));
     if (Text* t = secondsText.get()) t->text = std::to_string(prefs.getInt(kResultSecondsLeftKey));

@@ -74,6 +74,12 @@ public:
 
     static void bind(engine::ClassBuilder<ResultSummary>& b);
     void onStarted() override;
+    /// Writes the level's title again when the player picks another language.
+    void onUpdate() override;
+
+private:
+    void writeLevel();
+    int m_revision = -1;  // of the string tables, when the title was written
 };
 
 }  // namespace game
