@@ -4,11 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/data_file.h"
 #include "engine/log/log.h"
 
 namespace engine {
@@ -70,14 +69,13 @@ std::optional<StringTable> StringTable::parse(const std::string& text, const std
 }
 
 std::optional<StringTable> StringTable::load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
+    std::string text;
+    std::string why;
+    if (!readDataFile(path, text, why, 4u << 20)) {
+        error = "cannot read " + path + ": " + why;
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path, error);
+    return parse(text, path, error);
 }
 
 const StringEntry* StringTable::find(const std::string& id) const {
