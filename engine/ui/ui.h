@@ -108,10 +108,11 @@ public:
 
     static void bind(ClassBuilder<Text>& b);
     void onEnabled() override { relabel(); }
-    void onUpdate() override { relabel(); }
+    /// Looks key up again when the string tables switched language since the
+    /// last look (a text shown later does so as it is shown).
+    void relabel();
 
 private:
-    void relabel();
     int m_revision = -1;  // of the string tables, when text was last looked up
 };
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "engine/locale/strings.h"
+#include "engine/ui/ui.h"
 
 namespace game {
 
@@ -66,7 +67,11 @@ std::string shownLanguage(const std::string& setting, const std::vector<std::str
 void applyLanguage(engine::World& world) {
     const std::string language = shownLanguage(PlayerSettings::load(world.prefs()).language, world.preferredLocales());
     engine::Strings& texts = engine::strings(world);
-    if (texts.language() != language) texts.setLanguage(language);
+    if (texts.language() == language) return;
+    texts.setLanguage(language);
+    // Every keyed text of the scene, shown or not, in the new language now.
+    for (engine::SceneObject* o : world.allObjects())
+        if (engine::Text* t = o->component<engine::Text>()) t->relabel();
 }
 
 }  // namespace game
