@@ -181,7 +181,7 @@ TEST(MenuLayout, TheSettingsRowsStandApartWithRoundHandlesOnTheirValuesOverAnOpa
             std::vector<SceneObject*> rows;
             for (SceneObject* c : card->children())
                 if (c->name().size() > 3 && c->name().ends_with("Row")) rows.push_back(c);
-            EXPECT_EQ(rows.size(), 10u) << where;
+            EXPECT_EQ(rows.size(), 11u) << where;
             std::vector<Rect> rowRects;
             for (SceneObject* row : rows) {
                 const Rect r = t.world().ui().rectOf(*row);

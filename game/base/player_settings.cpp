@@ -37,7 +37,19 @@ PlayerSettings PlayerSettings::load(const Prefs& prefs) {
     const std::string language = prefs.getString(kLanguageKey);
     for (const char* choice : kLanguageChoices)
         if (language == choice) s.language = language;
+    const int resolution = prefs.getInt(kResolutionKey);
+    if (prefs.has(kResolutionKey) && resolution >= 0 && resolution <= 3) s.resolution = static_cast<ResolutionScale>(resolution);
     return s;
+}
+
+float resolutionFactor(ResolutionScale scale) {
+    switch (scale) {
+        case ResolutionScale::ThreeQuarters: return 0.75f;
+        case ResolutionScale::Half: return 0.5f;
+        case ResolutionScale::Auto:
+        case ResolutionScale::Full: break;
+    }
+    return 1;
 }
 
 void PlayerSettings::save(Prefs& prefs) const {
@@ -53,6 +65,7 @@ void PlayerSettings::save(Prefs& prefs) const {
     prefs.setString(kLanguageKey, std::find(std::begin(kLanguageChoices), std::end(kLanguageChoices), language) != std::end(kLanguageChoices)
                                       ? language
                                       : std::string(kLanguageChoices[0]));
+    prefs.setInt(kResolutionKey, static_cast<int>(resolution));
     prefs.save();
 }
 

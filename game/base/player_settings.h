@@ -1,6 +1,6 @@
 #pragma once
 // The player's own settings: volumes, look sensitivity, the joystick's
-// behaviour, the crosshair's look and the language. Kept in the preferences store under keys of their own, applied
+// behaviour, the crosshair's look, the 3D scene's resolution and the language. Kept in the preferences store under keys of their own, applied
 // at once and read back after a restart.
 
 #include <string>
@@ -17,6 +17,20 @@ enum class JoystickMode { Fixed = 0, Floating = 1 };
 enum class CrosshairStyle { Ticks = 0, Dot = 1, Circle = 2 };
 /// The crosshair's resting colour.
 enum class CrosshairColor { White = 0, Yellow = 1, Green = 2, Magenta = 3 };
+/// The 3D scene's resolution: picked per level from its frame time, or a fixed
+/// share of the screen's on each side. The HUD and text stay at full resolution.
+enum class ResolutionScale { Auto = 0, Full = 1, ThreeQuarters = 2, Half = 3 };
+
+/// A fixed choice's share of the screen's resolution on each side; Auto reads as 1.
+float resolutionFactor(ResolutionScale scale);
+
+/// Auto in the browser, where a phone's pixel ratio makes the full resolution
+/// expensive; the full resolution on the desktop.
+#ifdef __EMSCRIPTEN__
+inline constexpr ResolutionScale kDefaultResolution = ResolutionScale::Auto;
+#else
+inline constexpr ResolutionScale kDefaultResolution = ResolutionScale::Full;
+#endif
 
 struct PlayerSettings {
     float musicVolume = 1.0f;        // 0..1
@@ -29,6 +43,7 @@ struct PlayerSettings {
     CrosshairColor crosshairColor = CrosshairColor::White;
     bool aimFriction = true;         // the look slows while the crosshair is over a target
     std::string language = "system";  // one of kLanguageChoices: "system" follows the device
+    ResolutionScale resolution = kDefaultResolution;
 
     static constexpr float kMinLookSensitivity = 0.4f;
     static constexpr float kMaxLookSensitivity = 1.8f;
@@ -75,5 +90,6 @@ inline constexpr const char* kCrosshairStyleKey = "settingsCrosshairStyle";
 inline constexpr const char* kCrosshairColorKey = "settingsCrosshairColor";
 inline constexpr const char* kAimFrictionKey = "settingsAimFriction";
 inline constexpr const char* kLanguageKey = "settingsLanguage";
+inline constexpr const char* kResolutionKey = "settingsResolution";
 
 }  // namespace game

@@ -72,6 +72,7 @@ void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
         .field("joystickDeadZone", &SettingsPanel::joystickDeadZone)
         .field("joystickModeText", &SettingsPanel::joystickModeText)
         .field("vibrationText", &SettingsPanel::vibrationText)
+        .field("resolutionText", &SettingsPanel::resolutionText)
         .field("crosshairStyleText", &SettingsPanel::crosshairStyleText)
         .field("crosshairColorText", &SettingsPanel::crosshairColorText)
         .field("crosshairColorSwatch", &SettingsPanel::crosshairColorSwatch)
@@ -82,6 +83,7 @@ void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
         .operation("SettingsChanged", &SettingsPanel::SettingsChanged)
         .operation("ToggleJoystickMode", &SettingsPanel::ToggleJoystickMode)
         .operation("ToggleVibration", &SettingsPanel::ToggleVibration)
+        .operation("CycleResolution", &SettingsPanel::CycleResolution)
         .operation("CycleCrosshairStyle", &SettingsPanel::CycleCrosshairStyle)
         .operation("CycleCrosshairColor", &SettingsPanel::CycleCrosshairColor)
         .operation("ToggleAimFriction", &SettingsPanel::ToggleAimFriction)
@@ -125,6 +127,10 @@ void SettingsPanel::ToggleVibration() {
     step([](PlayerSettings& s) { s.vibration = !s.vibration; });
 }
 
+void SettingsPanel::CycleResolution() {
+    step([](PlayerSettings& s) { s.resolution = static_cast<ResolutionScale>((static_cast<int>(s.resolution) + 1) % 4); });
+}
+
 void SettingsPanel::CycleCrosshairStyle() {
     step([](PlayerSettings& s) { s.crosshairStyle = static_cast<CrosshairStyle>((static_cast<int>(s.crosshairStyle) + 1) % 3); });
 }
@@ -160,11 +166,16 @@ void SettingsPanel::step(void (*change)(PlayerSettings&)) {
 void SettingsPanel::showToggles(const PlayerSettings& s) {
     static const char* const kStyles[] = {"settings.crosshair.ticks", "settings.crosshair.dot", "settings.crosshair.circle"};
     static const char* const kColours[] = {"settings.colour.white", "settings.colour.yellow", "settings.colour.green", "settings.colour.magenta"};
+    static const int kResolutions[] = {0, 100, 75, 50};  // percent; 0: the device decides
     const Strings& texts = strings(world());
     const std::string on = texts.text("settings.on");
     const std::string off = texts.text("settings.off");
     if (Text* t = joystickModeText.get()) t->text = texts.text(s.joystickMode == JoystickMode::Floating ? "settings.joystick.floating" : "settings.joystick.fixed");
     if (Text* t = vibrationText.get()) t->text = s.vibration ? on : off;
+    if (Text* t = resolutionText.get()) {
+        const int percent = kResolutions[static_cast<int>(s.resolution)];
+        t->text = percent ? texts.percent(percent) : texts.text("settings.resolution.auto");
+    }
     if (Text* t = crosshairStyleText.get()) t->text = texts.text(kStyles[static_cast<int>(s.crosshairStyle)]);
     if (Text* t = crosshairColorText.get()) t->text = texts.text(kColours[static_cast<int>(s.crosshairColor)]);
     if (Image* i = crosshairColorSwatch.get()) i->color = kCrosshairPalette.resting[static_cast<int>(s.crosshairColor)];  // the crosshair's own shade
