@@ -21,6 +21,7 @@
 #include "game/shell/settings_panel.h"
 #include "game/promotion/rating_manager.h"
 #include "game/shell/shell.h"
+#include "game/shell/text_size.h"
 #include "kit/ads/ads.h"
 #include "kit/character/character.h"
 #include "kit/controls/controls.h"
@@ -53,6 +54,7 @@ void registerComponents() {
     registry().add<ResultSummary>("ResultSummary");
     registry().add<SettingsSlider>("SettingsSlider");
     registry().add<SettingsPanel>("SettingsPanel");
+    registry().add<TextSize>("TextSize");
     registry().add<GameLogic>("GameLogic");
     registry().add<SlowMotion>("SlowMotion");
     registry().add<destruction>("destruction");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/audio/audio.h"
 #include "engine/prefs/prefs.h"
@@ -75,6 +76,9 @@ void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
         .field("crosshairColorText", &SettingsPanel::crosshairColorText)
         .field("crosshairColorSwatch", &SettingsPanel::crosshairColorSwatch)
         .field("aimFrictionText", &SettingsPanel::aimFrictionText)
+        .field("leftHandedText", &SettingsPanel::leftHandedText)
+        .field("textScaleText", &SettingsPanel::textScaleText)
+        .field("reducedMotionText", &SettingsPanel::reducedMotionText)
         .operation("Open", &SettingsPanel::Open)
         .operation("Close", &SettingsPanel::Close)
         .operation("SettingsChanged", &SettingsPanel::SettingsChanged)
@@ -82,7 +86,10 @@ void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
         .operation("ToggleVibration", &SettingsPanel::ToggleVibration)
         .operation("CycleCrosshairStyle", &SettingsPanel::CycleCrosshairStyle)
         .operation("CycleCrosshairColor", &SettingsPanel::CycleCrosshairColor)
-        .operation("ToggleAimFriction", &SettingsPanel::ToggleAimFriction);
+        .operation("ToggleAimFriction", &SettingsPanel::ToggleAimFriction)
+        .operation("ToggleLeftHanded", &SettingsPanel::ToggleLeftHanded)
+        .operation("CycleTextScale", &SettingsPanel::CycleTextScale)
+        .operation("ToggleReducedMotion", &SettingsPanel::ToggleReducedMotion);
 }
 
 void SettingsPanel::Open() {
@@ -127,11 +134,28 @@ void SettingsPanel::CycleCrosshairStyle() {
 }
 
 void SettingsPanel::CycleCrosshairColor() {
-    step([](PlayerSettings& s) { s.crosshairColor = static_cast<CrosshairColor>((static_cast<int>(s.crosshairColor) + 1) % 4); });
+    step([](PlayerSettings& s) { s.crosshairColor = static_cast<CrosshairColor>((static_cast<int>(s.crosshairColor) + 1) % kCrosshairColorCount); });
 }
 
 void SettingsPanel::ToggleAimFriction() {
     step([](PlayerSettings& s) { s.aimFriction = !s.aimFriction; });
+}
+
+void SettingsPanel::ToggleLeftHanded() {
+    step([](PlayerSettings& s) { s.leftHanded = !s.leftHanded; });
+}
+
+void SettingsPanel::CycleTextScale() {
+    step([](PlayerSettings& s) {
+        constexpr auto& sizes = PlayerSettings::kTextScales;
+        std::size_t i = 0;
+        while (i < std::size(sizes) && sizes[i] != s.textScale) ++i;
+        s.textScale = sizes[(i + 1) % std::size(sizes)];
+    });
+}
+
+void SettingsPanel::ToggleReducedMotion() {
+    step([](PlayerSettings& s) { s.reducedMotion = !s.reducedMotion; });
 }
 
 void SettingsPanel::step(void (*change)(PlayerSettings&)) {
@@ -144,13 +168,16 @@ void SettingsPanel::step(void (*change)(PlayerSettings&)) {
 
 void SettingsPanel::showToggles(const PlayerSettings& s) {
     static const char* const kStyles[] = {"OPEN TICKS", "DOT", "CIRCLE"};
-    static const char* const kColours[] = {"WHITE", "YELLOW", "GREEN", "MAGENTA"};
+    static const char* const kColours[] = {"WHITE", "YELLOW", "GREEN", "MAGENTA", "SKY BLUE", "VERMILION"};
     if (Text* t = joystickModeText.get()) t->text = s.joystickMode == JoystickMode::Floating ? "FLOATING" : "FIXED";
     if (Text* t = vibrationText.get()) t->text = s.vibration ? "ON" : "OFF";
     if (Text* t = crosshairStyleText.get()) t->text = kStyles[static_cast<int>(s.crosshairStyle)];
     if (Text* t = crosshairColorText.get()) t->text = kColours[static_cast<int>(s.crosshairColor)];
     if (Image* i = crosshairColorSwatch.get()) i->color = kCrosshairPalette.resting[static_cast<int>(s.crosshairColor)];  // the crosshair's own shade
     if (Text* t = aimFrictionText.get()) t->text = s.aimFriction ? "ON" : "OFF";
+    if (Text* t = leftHandedText.get()) t->text = s.leftHanded ? "LEFT" : "RIGHT";
+    if (Text* t = textScaleText.get()) t->text = std::to_string(static_cast<int>(std::lround(s.textScale * 100))) + "%";
+    if (Text* t = reducedMotionText.get()) t->text = s.reducedMotion ? "ON" : "OFF";
 }
 
 }  // namespace game

@@ -1,8 +1,9 @@
 #pragma once
 // The player's settings panel, reachable from the main menu and the pause
 // panel: music and effects volume, look sensitivity, joystick mode and dead
-// zone, vibration, the crosshair's style and colour, aim friction. Every
-// change is stored and applied at once.
+// zone, vibration, the crosshair's style and colour, aim friction, the hand
+// that holds the stick, the text size and reduced motion. Every change is
+// stored and applied at once.
 
 #include <string>
 
@@ -56,6 +57,9 @@ public:
     engine::Ref<engine::Text> crosshairColorText;
     engine::Ref<engine::Image> crosshairColorSwatch;  // tinted with the chosen colour
     engine::Ref<engine::Text> aimFrictionText;
+    engine::Ref<engine::Text> leftHandedText;
+    engine::Ref<engine::Text> textScaleText;
+    engine::Ref<engine::Text> reducedMotionText;
 
     static void bind(engine::ClassBuilder<SettingsPanel>& b);
     /// Shows the panel with the stored settings.
@@ -69,10 +73,16 @@ public:
     void ToggleVibration();
     /// Open ticks, dot, circle, and round again; stored at once.
     void CycleCrosshairStyle();
-    /// White, yellow, green, magenta, and round again; stored at once.
+    /// White, yellow, green, magenta, sky blue, vermilion, and round again; stored at once.
     void CycleCrosshairColor();
     /// On, off; stored at once.
     void ToggleAimFriction();
+    /// Right hand on FIRE, left hand on FIRE, and back; stored at once.
+    void ToggleLeftHanded();
+    /// 100%, 125%, 150%, and round again; stored at once.
+    void CycleTextScale();
+    /// Off, on; stored at once.
+    void ToggleReducedMotion();
 
 private:
     /// A state button's press: the click, then change applied to the stored settings, saved and shown.

@@ -1,0 +1,34 @@
+#pragma once
+// The player's text size on a canvas: its panels grow about their anchors by
+// the chosen size, each as far as the screen lets all of its visible parts.
+
+#include <vector>
+
+#include "engine/scene/component.h"
+#include "engine/ui/ui.h"
+
+namespace game {
+
+/// Sits on a Canvas; zooms its elements by the stored text size every frame,
+/// so a change in the settings shows at once.
+class TextSize : public engine::Component {
+public:
+    /// The elements that grow; empty: every top-level element of the canvas.
+    std::vector<engine::ObjectRef> elements;
+    /// Elements elsewhere that the grown ones keep off.
+    std::vector<engine::ObjectRef> keepClear;
+    /// Canvas units kept free at each screen edge.
+    float margin = 4;
+
+    static void bind(engine::ClassBuilder<TextSize>& b);
+    void onLateUpdate() override;
+    /// The zoom for element at the wanted size: wanted, or less (in steps of
+    /// a twentieth) where that would take one of its visible parts off the
+    /// screen or onto an element of keepClear; never below 1.
+    float fit(engine::SceneObject& element, float wanted) const;
+};
+
+/// The stored text size (1 without a store).
+float storedTextScale(engine::World& world);
+
+}  // namespace game
