@@ -10,6 +10,8 @@
 #include "game/audio/audio.h"
 #include "game/shell/player_settings.h"
 #include "game/shell/services.h"
+#include "game/shell/text_size.h"
+#include "kit/controls/control_art.h"
 
 namespace game {
 
@@ -66,6 +68,17 @@ void SettingsSlider::redraw() {
 
 void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
     b.field("panel", &SettingsPanel::panel)
+        .field("card", &SettingsPanel::card)
+        .field("rows", &SettingsPanel::rows)
+        .field("zoomed", &SettingsPanel::zoomed)
+        .field("rowSize", &SettingsPanel::rowSize)
+        .field("rowGap", &SettingsPanel::rowGap)
+        .field("padding", &SettingsPanel::padding)
+        .field("header", &SettingsPanel::header)
+        .field("footer", &SettingsPanel::footer)
+        .field("margin", &SettingsPanel::margin)
+        .field("coverPath", &SettingsPanel::coverPath)
+        .field("firstLine", &SettingsPanel::firstLine)
         .field("musicVolume", &SettingsPanel::musicVolume)
         .field("effectsVolume", &SettingsPanel::effectsVolume)
         .field("lookSensitivity", &SettingsPanel::lookSensitivity)
@@ -100,7 +113,96 @@ void SettingsPanel::Open() {
     if (auto* c = lookSensitivity.get()) c->setValue(s.lookSensitivity);
     if (auto* c = joystickDeadZone.get()) c->setValue(s.joystickDeadZone);
     showToggles(s);
+    firstLine = 0;
     if (panel) panel->setActive(true);
+    layOut();
+}
+
+void SettingsPanel::onUpdate() {
+    if (!panel || !panel->activeInHierarchy()) return;
+    if (world().input().hasAxis("Scroll Text"))
+        scroll(-world().input().axis("Scroll Text") * 600 * static_cast<float>(world().time().unscaledDeltaTime));
+    layOut();
+}
+
+void SettingsPanel::onPointerDrag(const PointerEvent& e) {
+    const float scale = world().ui().scaleOf(object());
+    if (scale > 0 && std::isfinite(e.delta.y)) scroll(-e.delta.y / scale);
+}
+
+void SettingsPanel::scroll(float units) {
+    if (!std::isfinite(units)) return;
+    m_dragged += units;
+    // A line goes by once the finger has moved half of it.
+    while (m_dragged >= m_pitch * 0.5f) {
+        ++firstLine;
+        m_dragged -= m_pitch;
+    }
+    while (m_dragged <= -m_pitch * 0.5f) {
+        --firstLine;
+        m_dragged += m_pitch;
+    }
+    layOut();
+}
+
+void SettingsPanel::layOut() {
+    SceneObject* cardObject = card.get();
+    UiRect* cardRect = cardObject ? cardObject->component<UiRect>() : nullptr;
+    const float scale = world().ui().scaleOf(object());
+    if (!cardRect || !(scale > 0)) return;
+    const float z = storedTextScale(world());
+    const glm::vec2 screen = glm::vec2(world().screenSize()) / scale;
+    const float rowWidth = rowSize.x * z;
+    int columns = 3;
+    const auto widthFor = [&](int c) { return static_cast<float>(c) * rowWidth + static_cast<float>(c - 1) * rowGap.x + 2 * padding; };
+    while (columns > 1 && widthFor(columns) > screen.x - 2 * margin) --columns;
+    const int count = static_cast<int>(rows.size());
+    const int perColumn = std::max(1, (count + columns - 1) / columns);
+    m_pitch = (rowSize.y + rowGap.y) * z;
+    const float room = screen.y - 2 * margin - (header + footer) * z;
+    const int lines = std::clamp(static_cast<int>(std::floor((room + rowGap.y * z) / m_pitch)), 1, perColumn);
+    if (m_followTextSize) {
+        m_followTextSize = false;
+        const SceneObject* label = textScaleText ? &textScaleText->object() : nullptr;
+        for (int k = 0; k < count; ++k)
+            for (const SceneObject* o = label; o; o = o->parent())
+                if (o == rows[static_cast<std::size_t>(k)].get()) firstLine = std::clamp(firstLine, k % perColumn - lines + 1, k % perColumn);
+    }
+    firstLine = std::clamp(firstLine, 0, perColumn - lines);
+    m_linesShown = lines;
+    m_lineCount = perColumn;
+
+    glm::vec2 half{widthFor(columns) * 0.5f, ((header + footer) * z + static_cast<float>(lines) * m_pitch - rowGap.y * z) * 0.5f};
+    // Over a panel the card is at least as large, shadow and all, so that none of it shows round the edges.
+    if (const SceneObject* below = coverPath.empty() ? nullptr : world().findPath(coverPath); below && below->activeInHierarchy()) {
+        const Rect r = world().ui().rectOf(*below);
+        const auto* art = cardObject->component<kit::ControlArt>();
+        const float rim = art ? art->shadow : 0;
+        half = glm::max(half, glm::min(glm::vec2(r.width, r.height) / (2 * scale) + rim, screen * 0.5f - margin));
+    }
+    if (cardRect->offsetMax - cardRect->offsetMin != half * 2.0f) {
+        cardRect->anchorMin = cardRect->anchorMax = {0.5f, 0.5f};
+        cardRect->offsetMin = -half;
+        cardRect->offsetMax = half;
+        if (auto* art = cardObject->component<kit::ControlArt>()) art->redraw();
+    }
+    for (int k = 0; k < count; ++k) {
+        SceneObject* row = rows[static_cast<std::size_t>(k)].get();
+        UiRect* r = row ? row->component<UiRect>() : nullptr;
+        if (!r) continue;
+        const int column = k / perColumn;
+        const int line = k % perColumn - firstLine;
+        const bool shown = line >= 0 && line < lines;
+        if (row->activeSelf() != shown) row->setActive(shown);
+        // The row's own offsets are in its zoomed units.
+        const glm::vec2 at{padding + static_cast<float>(column) * (rowWidth + rowGap.x), header * z + static_cast<float>(std::max(line, 0)) * m_pitch};
+        r->anchorMin = r->anchorMax = {0, 0};
+        r->zoom = z;
+        r->offsetMin = at / z;
+        r->offsetMax = at / z + rowSize;
+    }
+    for (const ObjectRef& ref : zoomed)
+        if (auto* r = ref ? ref->component<UiRect>() : nullptr) r->zoom = z;
 }
 
 void SettingsPanel::Close() {
@@ -152,6 +254,8 @@ void SettingsPanel::CycleTextScale() {
         while (i < std::size(sizes) && sizes[i] != s.textScale) ++i;
         s.textScale = sizes[(i + 1) % std::size(sizes)];
     });
+    m_followTextSize = true;
+    layOut();
 }
 
 void SettingsPanel::ToggleReducedMotion() {
@@ -175,7 +279,7 @@ void SettingsPanel::showToggles(const PlayerSettings& s) {
     if (Text* t = crosshairColorText.get()) t->text = kColours[static_cast<int>(s.crosshairColor)];
     if (Image* i = crosshairColorSwatch.get()) i->color = kCrosshairPalette.resting[static_cast<int>(s.crosshairColor)];  // the crosshair's own shade
     if (Text* t = aimFrictionText.get()) t->text = s.aimFriction ? "ON" : "OFF";
-    if (Text* t = leftHandedText.get()) t->text = s.leftHanded ? "LEFT" : "RIGHT";
+    if (Text* t = leftHandedText.get()) t->text = s.leftHanded ? "LEFT-HANDED" : "RIGHT-HANDED";
     if (Text* t = textScaleText.get()) t->text = std::to_string(static_cast<int>(std::lround(s.textScale * 100))) + "%";
     if (Text* t = reducedMotionText.get()) t->text = s.reducedMotion ? "ON" : "OFF";
 }

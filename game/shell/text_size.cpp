@@ -13,6 +13,14 @@ using namespace engine;
 namespace {
 
 // The element and what it shows, but not what scrolls inside a scroll area: that may lie beyond it.
+// What the player reads or presses: these keep apart; pictures may run under them.
+bool mattersApart(const SceneObject& o) {
+    if (o.component<Text>()) return true;
+    for (const auto& c : o.components())
+        if (c->receivesPointer()) return true;
+    return false;
+}
+
 void visibleParts(SceneObject& o, std::vector<SceneObject*>& out) {
     if (!o.activeSelf()) return;
     if (o.component<UiRect>()) out.push_back(&o);
@@ -20,12 +28,20 @@ void visibleParts(SceneObject& o, std::vector<SceneObject*>& out) {
     for (SceneObject* child : o.children()) visibleParts(*child, out);
 }
 
-bool overlap(const Rect& a, const Rect& b) { return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height; }
+// Overlapping by more than half a pixel: edges that touch at one size may round apart at another.
+bool overlap(const Rect& a, const Rect& b) {
+    constexpr float kSlack = 0.5f;
+    return a.x + kSlack < b.x + b.width && b.x + kSlack < a.x + a.width && a.y + kSlack < b.y + b.height && b.y + kSlack < a.y + a.height;
+}
 
 }  // namespace
 
 void TextSize::bind(ClassBuilder<TextSize>& b) {
-    b.field("elements", &TextSize::elements).field("keepClear", &TextSize::keepClear).field("margin", &TextSize::margin);
+    b.field("elements", &TextSize::elements)
+        .field("keepSize", &TextSize::keepSize)
+        .field("shrink", &TextSize::shrink)
+        .field("keepClear", &TextSize::keepClear)
+        .field("margin", &TextSize::margin);
 }
 
 float storedTextScale(World& world) { return world.hasPrefs() ? PlayerSettings::load(world.prefs()).textScale : 1.0f; }
@@ -39,36 +55,74 @@ void TextSize::onLateUpdate() {
         for (SceneObject* child : object().children())
             if (child->component<UiRect>()) targets.push_back(child);
     for (SceneObject* o : targets)
-        if (o->activeInHierarchy()) o->component<UiRect>()->zoom = fit(*o, wanted);
+        if (o->activeInHierarchy()) fit(*o, wanted);
 }
 
-float TextSize::fit(SceneObject& element, float wanted) const {
-    UiRect* rect = element.component<UiRect>();
-    if (!rect || !(wanted > 1)) return 1;
+namespace {
+
+bool below(const SceneObject* o, const SceneObject& root) {
+    for (; o; o = o->parent())
+        if (o == &root) return true;
+    return false;
+}
+
+void zoomTexts(SceneObject& o, float zoom) {
+    for (SceneObject* child : o.children()) {
+        if (auto* r = child->component<UiRect>(); r && child->component<Text>()) r->zoom = zoom;
+        zoomTexts(*child, zoom);
+    }
+}
+
+}  // namespace
+
+void TextSize::apply(SceneObject& element, float zoom) {
+    element.component<UiRect>()->zoom = zoom;
+    for (const ObjectRef& ref : keepSize)
+        if (SceneObject* o = ref.get(); o && o != &element && below(o, element))
+            if (auto* r = o->component<UiRect>()) {
+                r->zoom = 1 / zoom;
+                zoomTexts(*o, zoom);
+            }
+    for (const ObjectRef& ref : shrink)
+        if (SceneObject* o = ref.get(); o && o != &element && below(o, element))
+            if (auto* r = o->component<UiRect>()) r->zoom = 1 / (zoom * zoom);
+}
+
+float TextSize::fit(SceneObject& element, float wanted) {
+    if (!element.component<UiRect>()) return 1;
+    if (!(wanted > 1)) {
+        apply(element, 1);
+        return 1;
+    }
     std::vector<SceneObject*> parts;
     visibleParts(element, parts);
-    // Every rectangle moves and grows linearly with the zoom: measured at 1 and 2, it is known at any.
-    const float was = rect->zoom;
-    std::vector<Rect> one, two;
-    rect->zoom = 1;
-    for (SceneObject* p : parts) one.push_back(world().ui().rectOf(*p));
-    rect->zoom = 2;
-    for (SceneObject* p : parts) two.push_back(world().ui().rectOf(*p));
-    rect->zoom = was;
+    const auto measure = [&](float z) {
+        apply(element, z);
+        std::vector<Rect> out;
+        out.reserve(parts.size());
+        for (SceneObject* p : parts) out.push_back(world().ui().rectOf(*p));
+        return out;
+    };
+    const std::vector<Rect> one = measure(1);
+    std::vector<bool> apart;
+    for (const SceneObject* p : parts) apart.push_back(mattersApart(*p));
     std::vector<Rect> others;
     for (const ObjectRef& ref : keepClear)
-        if (const SceneObject* o = ref.get(); o && o->activeInHierarchy()) others.push_back(world().ui().rectOf(*o));
+        if (const SceneObject* o = ref.get(); o && o->activeInHierarchy() && !below(o, element)) others.push_back(world().ui().rectOf(*o));
     const glm::vec2 screen(world().screenSize());
     const float edge = margin * world().ui().scaleOf(element.parent() ? *element.parent() : element);
-    const auto fits = [&](float z) {
+    const auto fits = [&](const std::vector<Rect>& now) {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const Rect& a = one[i];
             if (!(a.width > 0) || !(a.height > 0)) continue;
-            const Rect& b = two[i];
-            const Rect r{a.x + (b.x - a.x) * (z - 1), a.y + (b.y - a.y) * (z - 1), a.width + (b.width - a.width) * (z - 1),
-                         a.height + (b.height - a.height) * (z - 1)};
-            const bool onScreen = r.x >= edge - 0.5f && r.y >= edge - 0.5f && r.x + r.width <= screen.x - edge + 0.5f &&
-                                  r.y + r.height <= screen.y - edge + 0.5f;
+            const Rect& r = now[i];
+            // Parts apart at the scene's size stay apart: the element grows about several anchors at once.
+            for (std::size_t j = 0; j < i && apart[i]; ++j)
+                if (apart[j] && one[j].width > 0 && one[j].height > 0 && !overlap(a, one[j]) && overlap(r, now[j])) return false;
+            // Each edge keeps the margin, or what the part leaves there already (a backdrop fills the screen).
+            const bool onScreen = r.x >= std::min(edge, a.x) - 0.5f && r.y >= std::min(edge, a.y) - 0.5f &&
+                                  r.x + r.width <= std::max(screen.x - edge, a.x + a.width) + 0.5f &&
+                                  r.y + r.height <= std::max(screen.y - edge, a.y + a.height) + 0.5f;
             // A part already off the screen (sliding in) has no say.
             const bool wasOn = a.x >= -0.5f && a.y >= -0.5f && a.x + a.width <= screen.x + 0.5f && a.y + a.height <= screen.y + 0.5f;
             if (wasOn && !onScreen) return false;
@@ -78,8 +132,9 @@ float TextSize::fit(SceneObject& element, float wanted) const {
         }
         return true;
     };
-    for (float z = wanted; z > 1; z -= 0.05f)
-        if (fits(z)) return z;
+    for (float z = wanted; z > 1.001f; z -= 0.05f)
+        if (fits(measure(z))) return z;  // measure left it applied
+    apply(element, 1);
     return 1;
 }
 

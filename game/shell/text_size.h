@@ -15,6 +15,11 @@ class TextSize : public engine::Component {
 public:
     /// The elements that grow; empty: every top-level element of the canvas.
     std::vector<engine::ObjectRef> elements;
+    /// Inside a growing element, ones that keep their scene size while their
+    /// texts grow (a grid of buttons with room in each).
+    std::vector<engine::ObjectRef> keepSize;
+    /// Inside a growing element, pictures that shrink as much to make room.
+    std::vector<engine::ObjectRef> shrink;
     /// Elements elsewhere that the grown ones keep off.
     std::vector<engine::ObjectRef> keepClear;
     /// Canvas units kept free at each screen edge.
@@ -22,10 +27,14 @@ public:
 
     static void bind(engine::ClassBuilder<TextSize>& b);
     void onLateUpdate() override;
-    /// The zoom for element at the wanted size: wanted, or less (in steps of
-    /// a twentieth) where that would take one of its visible parts off the
-    /// screen or onto an element of keepClear; never below 1.
-    float fit(engine::SceneObject& element, float wanted) const;
+    /// Zooms element by the largest of wanted, and less in steps of a
+    /// twentieth, that takes none of its visible parts off the screen, onto
+    /// another part it was apart from, or onto an element of keepClear; never
+    /// below 1. Returns the zoom.
+    float fit(engine::SceneObject& element, float wanted);
+
+private:
+    void apply(engine::SceneObject& element, float zoom);
 };
 
 /// The stored text size (1 without a store).
