@@ -203,7 +203,7 @@ const CycleRow kCycles[] = {
     {"CrosshairRow", game::kCrosshairStyleKey, {"OPEN TICKS", "DOT", "CIRCLE", "OPEN TICKS", "DOT"}, {1, 2, 0, 1}},
     {"CrosshairColorRow",
      game::kCrosshairColorKey,
-     {"WHITE", "YELLOW", "GREEN", "MAGENTA", "SKY BLUE", "VERMILION", "WHITE", "YELLOW"},
+     {"WHITE", "YELLOW", "GREEN", "MAGENTA", "LEMON", "PINK", "WHITE", "YELLOW"},
      {1, 2, 3, 4, 5, 0, 1}},
     {"AimFrictionRow", game::kAimFrictionKey, {"ON", "OFF", "ON", "OFF"}, {0, 1, 0}},
     {"HandRow", game::kLeftHandedKey, {"RIGHT-HANDED", "LEFT-HANDED", "RIGHT-HANDED", "LEFT-HANDED"}, {1, 0, 1}},

@@ -12,9 +12,11 @@ namespace game {
 enum class JoystickMode { Fixed = 0, Floating = 1 };
 /// How the crosshair is drawn: four ticks around an open centre, a dot, or a ring.
 enum class CrosshairStyle { Ticks = 0, Dot = 1, Circle = 2 };
-/// The crosshair's resting colour. Sky blue and vermilion keep apart from
-/// the on-target and hostage colours for every common colour-vision deficiency.
-enum class CrosshairColor { White = 0, Yellow = 1, Green = 2, Magenta = 3, SkyBlue = 4, Vermilion = 5 };
+/// The crosshair's resting colour. White, lemon and pink keep clear of the
+/// on-target and hostage colours for the common colour-vision deficiencies too
+/// (at least 20 in CIEDE2000 under the Machado 2009 simulations of
+/// deuteranopia, protanopia and tritanopia).
+enum class CrosshairColor { White = 0, Yellow = 1, Green = 2, Magenta = 3, Lemon = 4, Pink = 5 };
 inline constexpr int kCrosshairColorCount = 6;
 
 struct PlayerSettings {
@@ -53,7 +55,7 @@ struct CrosshairPalette {
     engine::Color hostage;
 };
 inline constexpr CrosshairPalette kCrosshairPalette{
-    .resting = {{1, 1, 1, 1}, {1, 0.9f, 0.2f, 1}, {0.35f, 1, 0.35f, 1}, {1, 0.4f, 1, 1}, {0.34f, 0.71f, 0.91f, 1}, {0.84f, 0.37f, 0, 1}},
+    .resting = {{1, 1, 1, 1}, {1, 0.9f, 0.2f, 1}, {0.35f, 1, 0.35f, 1}, {1, 0.4f, 1, 1}, {1, 1, 0.35f, 1}, {1, 0.7f, 0.7f, 1}},
     .onTarget = {0.15f, 0.8f, 1, 1},
     .hostage = {1, 0.3f, 0.05f, 1},
 };

@@ -272,7 +272,7 @@ void SettingsPanel::step(void (*change)(PlayerSettings&)) {
 
 void SettingsPanel::showToggles(const PlayerSettings& s) {
     static const char* const kStyles[] = {"OPEN TICKS", "DOT", "CIRCLE"};
-    static const char* const kColours[] = {"WHITE", "YELLOW", "GREEN", "MAGENTA", "SKY BLUE", "VERMILION"};
+    static const char* const kColours[] = {"WHITE", "YELLOW", "GREEN", "MAGENTA", "LEMON", "PINK"};
     if (Text* t = joystickModeText.get()) t->text = s.joystickMode == JoystickMode::Floating ? "FLOATING" : "FIXED";
     if (Text* t = vibrationText.get()) t->text = s.vibration ? "ON" : "OFF";
     if (Text* t = crosshairStyleText.get()) t->text = kStyles[static_cast<int>(s.crosshairStyle)];

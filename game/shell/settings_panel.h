@@ -89,7 +89,7 @@ public:
     void ToggleVibration();
     /// Open ticks, dot, circle, and round again; stored at once.
     void CycleCrosshairStyle();
-    /// White, yellow, green, magenta, sky blue, vermilion, and round again; stored at once.
+    /// White, yellow, green, magenta, lemon, pink, and round again; stored at once.
     void CycleCrosshairColor();
     /// On, off; stored at once.
     void ToggleAimFriction();
