@@ -330,13 +330,15 @@ TEST(MenuLayout, TheStarsTheirTotalsAndNewBestStandClearOfEverythingElseOnEveryS
          },
          grid, gridLines},
     };
+    for (const float textScale : game::PlayerSettings::kTextScales)
     for (const Screen& s : screens) {
         tests::WorldTest t(GAME_SOURCE_DATA_DIR);
+        t.prefs().setFloat(game::kTextScaleKey, textScale);
         s.open(t);
         for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(960, 720), glm::ivec2(1560, 720), glm::ivec2(720, 1280)}) {
             t.world().setScreenSize(screen);
             t.step();
-            const std::string where = std::string(s.scene) + " at " + std::to_string(screen.x) + "x" + std::to_string(screen.y);
+            const std::string where = std::string(s.scene) + " at " + std::to_string(screen.x) + "x" + std::to_string(screen.y) + sizeName(textScale);
             const Rect whole{0, 0, static_cast<float>(screen.x), static_cast<float>(screen.y)};
             std::vector<std::pair<Rect, std::string>> drawn;
             for (const std::string& path : s.elements) {

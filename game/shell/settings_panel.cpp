@@ -71,6 +71,8 @@ void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
         .field("card", &SettingsPanel::card)
         .field("rows", &SettingsPanel::rows)
         .field("zoomed", &SettingsPanel::zoomed)
+        .field("moreAbove", &SettingsPanel::moreAbove)
+        .field("moreBelow", &SettingsPanel::moreBelow)
         .field("rowSize", &SettingsPanel::rowSize)
         .field("rowGap", &SettingsPanel::rowGap)
         .field("padding", &SettingsPanel::padding)
@@ -203,6 +205,8 @@ void SettingsPanel::layOut() {
     }
     for (const ObjectRef& ref : zoomed)
         if (auto* r = ref ? ref->component<UiRect>() : nullptr) r->zoom = z;
+    if (SceneObject* o = moreAbove.get(); o && o->activeSelf() != (firstLine > 0)) o->setActive(firstLine > 0);
+    if (SceneObject* o = moreBelow.get(); o && o->activeSelf() != (firstLine + lines < perColumn)) o->setActive(firstLine + lines < perColumn);
 }
 
 void SettingsPanel::Close() {

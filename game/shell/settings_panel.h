@@ -55,6 +55,8 @@ public:
     engine::ObjectRef card;
     std::vector<engine::ObjectRef> rows;     // in reading order
     std::vector<engine::ObjectRef> zoomed;   // grown by the text size where they stand (the title, DONE)
+    engine::ObjectRef moreAbove;             // shown while lines are scrolled away above
+    engine::ObjectRef moreBelow;             // and below
     glm::vec2 rowSize{300, 86};              // canvas units at text size 1
     glm::vec2 rowGap{16, 14};
     float padding = 24;                      // between the card's sides and its rows

@@ -54,8 +54,10 @@ void TextSize::onLateUpdate() {
     if (elements.empty())
         for (SceneObject* child : object().children())
             if (child->component<UiRect>()) targets.push_back(child);
+    std::vector<SceneObject*> shown;
     for (SceneObject* o : targets)
-        if (o->activeInHierarchy()) fit(*o, wanted);
+        if (o->activeInHierarchy() && o->component<UiRect>()) shown.push_back(o);
+    fit(shown, wanted);
 }
 
 namespace {
@@ -88,16 +90,19 @@ void TextSize::apply(SceneObject& element, float zoom) {
             if (auto* r = o->component<UiRect>()) r->zoom = 1 / (zoom * zoom);
 }
 
-float TextSize::fit(SceneObject& element, float wanted) {
-    if (!element.component<UiRect>()) return 1;
+float TextSize::fit(const std::vector<SceneObject*>& group, float wanted) {
+    const auto applyAll = [&](float z) {
+        for (SceneObject* e : group) apply(*e, z);
+    };
+    if (group.empty()) return 1;
     if (!(wanted > 1)) {
-        apply(element, 1);
+        applyAll(1);
         return 1;
     }
     std::vector<SceneObject*> parts;
-    visibleParts(element, parts);
+    for (SceneObject* e : group) visibleParts(*e, parts);
     const auto measure = [&](float z) {
-        apply(element, z);
+        applyAll(z);
         std::vector<Rect> out;
         out.reserve(parts.size());
         for (SceneObject* p : parts) out.push_back(world().ui().rectOf(*p));
@@ -108,9 +113,10 @@ float TextSize::fit(SceneObject& element, float wanted) {
     for (const SceneObject* p : parts) apart.push_back(mattersApart(*p));
     std::vector<Rect> others;
     for (const ObjectRef& ref : keepClear)
-        if (const SceneObject* o = ref.get(); o && o->activeInHierarchy() && !below(o, element)) others.push_back(world().ui().rectOf(*o));
+        if (const SceneObject* o = ref.get(); o && o->activeInHierarchy() && std::none_of(group.begin(), group.end(), [&](const SceneObject* e) { return below(o, *e); }))
+            others.push_back(world().ui().rectOf(*o));
     const glm::vec2 screen(world().screenSize());
-    const float edge = margin * world().ui().scaleOf(element.parent() ? *element.parent() : element);
+    const float edge = margin * world().ui().scaleOf(group.front()->parent() ? *group.front()->parent() : *group.front());
     const auto fits = [&](const std::vector<Rect>& now) {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const Rect& a = one[i];
@@ -134,7 +140,7 @@ float TextSize::fit(SceneObject& element, float wanted) {
     };
     for (float z = wanted; z > 1.001f; z -= 0.05f)
         if (fits(measure(z))) return z;  // measure left it applied
-    apply(element, 1);
+    applyAll(1);
     return 1;
 }
 

@@ -9,8 +9,8 @@
 
 namespace game {
 
-/// Sits on a Canvas; zooms its elements by the stored text size every frame,
-/// so a change in the settings shows at once.
+/// Sits on a Canvas; zooms its elements, all alike, by the stored text size
+/// every frame, so a change in the settings shows at once.
 class TextSize : public engine::Component {
 public:
     /// The elements that grow; empty: every top-level element of the canvas.
@@ -27,11 +27,11 @@ public:
 
     static void bind(engine::ClassBuilder<TextSize>& b);
     void onLateUpdate() override;
-    /// Zooms element by the largest of wanted, and less in steps of a
-    /// twentieth, that takes none of its visible parts off the screen, onto
-    /// another part it was apart from, or onto an element of keepClear; never
-    /// below 1. Returns the zoom.
-    float fit(engine::SceneObject& element, float wanted);
+    /// Zooms every element of group alike by the largest of wanted, and less
+    /// in steps of a twentieth, that takes none of their visible parts off the
+    /// screen, onto another part it was apart from, or onto an element of
+    /// keepClear; never below 1. Returns the zoom.
+    float fit(const std::vector<engine::SceneObject*>& group, float wanted);
 
 private:
     void apply(engine::SceneObject& element, float zoom);
