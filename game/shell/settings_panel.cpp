@@ -188,6 +188,8 @@ void SettingsPanel::layOut() {
         cardRect->offsetMax = half;
         if (auto* art = cardObject->component<kit::ControlArt>()) art->redraw();
     }
+    // The columns stand in the middle of a card made wider to cover a panel.
+    const float left = half.x - (widthFor(columns) * 0.5f - padding);
     for (int k = 0; k < count; ++k) {
         SceneObject* row = rows[static_cast<std::size_t>(k)].get();
         UiRect* r = row ? row->component<UiRect>() : nullptr;
@@ -197,7 +199,7 @@ void SettingsPanel::layOut() {
         const bool shown = line >= 0 && line < lines;
         if (row->activeSelf() != shown) row->setActive(shown);
         // The row's own offsets are in its zoomed units.
-        const glm::vec2 at{padding + static_cast<float>(column) * (rowWidth + rowGap.x), header * z + static_cast<float>(std::max(line, 0)) * m_pitch};
+        const glm::vec2 at{left + static_cast<float>(column) * (rowWidth + rowGap.x), header * z + static_cast<float>(std::max(line, 0)) * m_pitch};
         r->anchorMin = r->anchorMax = {0, 0};
         r->zoom = z;
         r->offsetMin = at / z;
