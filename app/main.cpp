@@ -11,8 +11,8 @@
 
 #include "engine/modules/modules.h"
 #include "engine/runtime/runtime.h"
+#include "game/base/level_manifest.h"
 #include "game/game.h"
-#include "game/level/level_manifest.h"
 #include "game/tools/autoplay.h"
 #include "game/tools/validator.h"
 

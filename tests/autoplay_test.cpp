@@ -10,8 +10,8 @@
 
 #include "engine/prefs/prefs.h"
 #include "engine/runtime/runtime.h"
+#include "game/base/progress.h"
 #include "game/control/control.h"
-#include "game/shell/shell.h"
 #include "game/tools/autoplay.h"
 #include "tests/support.h"
 

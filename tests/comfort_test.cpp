@@ -11,8 +11,8 @@
 
 #include "engine/camera/camera.h"
 #include "game/control/hud.h"
-#include "game/shell/player_settings.h"
-#include "game/shell/shell.h"
+#include "game/base/player_settings.h"
+#include "game/base/progress.h"
 #include "kit/controls/control_art.h"
 #include "tests/support.h"
 

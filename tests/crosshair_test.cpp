@@ -7,8 +7,8 @@
 
 #include <cmath>
 
+#include "game/base/player_settings.h"
 #include "game/control/hud.h"
-#include "game/shell/player_settings.h"
 #include "kit/controls/control_art.h"
 #include "tests/support.h"
 

@@ -8,7 +8,8 @@
 
 #include <regex>
 
-#include "game/shell/shell.h"
+#include "game/base/fade.h"
+#include "game/base/progress.h"
 #include "tests/support.h"
 
 namespace {

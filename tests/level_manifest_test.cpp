@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/prefs/prefs.h"
-#include "game/level/level_manifest.h"
+#include "game/base/level_manifest.h"
 #include "tests/support.h"
 
 namespace {

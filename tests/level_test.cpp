@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/log/log.h"
+#include "game/base/fade.h"
+#include "game/base/progress.h"
 #include "game/level/level.h"
-#include "game/shell/shell.h"
 #include "tests/support.h"
 
 using namespace engine;

@@ -10,8 +10,8 @@
 
 #include "engine/camera/camera.h"
 #include "engine/ui/ui.h"
+#include "game/base/player_settings.h"
 #include "game/control/control.h"
-#include "game/shell/player_settings.h"
 #include "tests/support.h"
 
 using namespace engine;

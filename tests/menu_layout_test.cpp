@@ -10,7 +10,7 @@
 #include "engine/ui/ui.h"
 #include "game/shell/main_menu.h"
 #include "game/shell/pause_menu.h"
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 #include "game/shell/popup.h"
 #include "game/shell/settings_panel.h"
 #include "kit/controls/control_art.h"

@@ -13,7 +13,7 @@
 
 #include "engine/settings/settings.h"
 #include "engine/ui/ui.h"
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 #include "game/shell/settings_panel.h"
 #include "tests/support.h"
 

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/log/log.h"
-#include "game/shell/shell.h"
+#include "game/base/fade.h"
+#include "game/base/progress.h"
 #include "tests/support.h"
 
 using namespace engine;

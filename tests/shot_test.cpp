@@ -5,9 +5,9 @@
 #include "engine/animation/animation.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
+#include "game/base/fade.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/shell/shell.h"
 #include "tests/support.h"
 
 using namespace engine;

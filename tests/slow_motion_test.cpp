@@ -14,9 +14,10 @@
 
 #include "engine/camera/camera.h"
 #include "engine/ui/ui.h"
+#include "game/base/fade.h"
+#include "game/base/progress.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/shell/shell.h"
 #include "tests/support.h"
 
 using namespace engine;

@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "engine/prefs/prefs.h"
+#include "game/base/progress.h"
 #include "game/shell/results.h"
-#include "game/shell/shell.h"
 #include "tests/support.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/base/player_settings.h"
 #include "game/control/control.h"
-#include "game/shell/player_settings.h"
 #include "tests/support.h"
 
 using namespace engine;

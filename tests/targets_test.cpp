@@ -7,10 +7,10 @@
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "game/base/fade.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
 #include "game/mechanisms/mechanisms.h"
-#include "game/shell/shell.h"
 #include "tests/support.h"
 
 using namespace engine;

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "game/shell/shell.h"
+#include "game/base/progress.h"
 #include "game/tools/validator.h"
 #include "tests/support.h"
 

@@ -1,7 +1,7 @@
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "game/audio/audio.h"
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 #include "engine/camera/camera.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 
 namespace game {
 

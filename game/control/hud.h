@@ -12,9 +12,9 @@
 #include "engine/render/particles.h"
 #include "engine/scene/component.h"
 #include "engine/ui/ui.h"
+#include "game/base/player_settings.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/shell/player_settings.h"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "engine/log/log.h"
+#include "game/base/player_settings.h"
 #include "game/control/control.h"
-#include "game/shell/player_settings.h"
 
 namespace game {
 

@@ -1,5 +1,5 @@
+#include "game/base/player_settings.h"
 #include "game/control/control.h"
-#include "game/shell/player_settings.h"
 
 namespace game {
 

@@ -4,9 +4,10 @@
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
+#include "game/base/fade.h"
+#include "game/base/progress.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/shell/shell.h"
 
 namespace game {
 

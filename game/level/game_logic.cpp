@@ -2,9 +2,10 @@
 
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
+#include "game/base/fade.h"
+#include "game/base/level_manifest.h"
+#include "game/base/progress.h"
 #include "game/level/level.h"
-#include "game/level/level_manifest.h"
-#include "game/shell/shell.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #include <limits>
 
+#include "game/base/fade.h"
 #include "game/level/level.h"
-#include "game/shell/shell.h"
 
 namespace game {
 

@@ -2,8 +2,8 @@
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "game/base/fade.h"
 #include "game/level/level.h"
-#include "game/shell/shell.h"
 
 namespace game {
 

@@ -8,7 +8,7 @@
 #include "engine/settings/settings.h"
 #include "engine/web/web.h"
 #include "game/promotion/store_link.h"
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 
 namespace game {
 

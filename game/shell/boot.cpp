@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/log/log.h"
-#include "game/shell/shell.h"
+#include "game/base/fade.h"
 
 namespace game {
 

@@ -6,11 +6,12 @@
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/ui.h"
+#include "game/base/fade.h"
+#include "game/base/progress.h"
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/promotion/cross_promotion.h"
 #include "game/shell/popup.h"
 #include "game/shell/services.h"
-#include "game/shell/shell.h"
 
 namespace game {
 

@@ -4,11 +4,12 @@
 
 #include "engine/prefs/prefs.h"
 #include "game/audio/audio.h"
+#include "game/base/fade.h"
+#include "game/base/progress.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/shell/services.h"
-#include "game/shell/shell.h"
 
 namespace game {
 

@@ -6,11 +6,12 @@
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "game/audio/audio.h"
+#include "game/base/fade.h"
+#include "game/base/level_manifest.h"
+#include "game/base/progress.h"
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/shell/pause_menu.h"
 #include "game/shell/services.h"
-#include "game/level/level_manifest.h"
-#include "game/shell/shell.h"
 
 namespace game {
 

@@ -8,7 +8,7 @@
 #include "engine/audio/audio.h"
 #include "engine/prefs/prefs.h"
 #include "game/audio/audio.h"
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 #include "game/shell/services.h"
 #include "game/shell/text_size.h"
 #include "kit/controls/control_art.h"

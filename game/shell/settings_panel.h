@@ -10,7 +10,7 @@
 
 #include "engine/scene/component.h"
 #include "engine/ui/ui.h"
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 
 namespace game {
 

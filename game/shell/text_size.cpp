@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/ui/scroll.h"
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 
 namespace game {
 

@@ -9,11 +9,11 @@
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/ui.h"
+#include "game/base/player_settings.h"
+#include "game/base/progress.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/shell/player_settings.h"
 #include "game/shell/results.h"
-#include "game/shell/shell.h"
 #include "kit/character/character.h"
 #include "kit/controls/controls.h"
 

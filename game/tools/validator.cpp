@@ -26,11 +26,11 @@
 #include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
 #include "engine/scenefile/scenefile.h"
+#include "game/base/level_manifest.h"
+#include "game/base/progress.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
-#include "game/level/level_manifest.h"
 #include "game/shell/pause_menu.h"
-#include "game/shell/shell.h"
 #include "game/tools/survey.h"
 
 namespace game::tools {

@@ -4,7 +4,7 @@
 
 #include "engine/log/log.h"
 #include "engine/ui/ui.h"
-#include "game/shell/shell.h"
+#include "game/base/fade.h"
 
 namespace game {
 

@@ -1,4 +1,4 @@
-#include "game/shell/player_settings.h"
+#include "game/base/player_settings.h"
 
 #include <algorithm>
 #include <cmath>

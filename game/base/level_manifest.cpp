@@ -1,4 +1,4 @@
-#include "game/level/level_manifest.h"
+#include "game/base/level_manifest.h"
 
 #include <cmath>
 #include <filesystem>

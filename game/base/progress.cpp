@@ -3,8 +3,8 @@
 
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
-#include "game/level/level_manifest.h"
-#include "game/shell/shell.h"
+#include "game/base/level_manifest.h"
+#include "game/base/progress.h"
 
 namespace game {
 
