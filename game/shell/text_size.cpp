@@ -12,7 +12,6 @@ using namespace engine;
 
 namespace {
 
-// The element and what it shows, but not what scrolls inside a scroll area: that may lie beyond it.
 // What the player reads or presses: these keep apart; pictures may run under them.
 bool mattersApart(const SceneObject& o) {
     if (o.component<Text>()) return true;
@@ -21,6 +20,7 @@ bool mattersApart(const SceneObject& o) {
     return false;
 }
 
+// The element and what it shows, but not what scrolls inside a scroll area: that may lie beyond it.
 void visibleParts(SceneObject& o, std::vector<SceneObject*>& out) {
     if (!o.activeSelf()) return;
     if (o.component<UiRect>()) out.push_back(&o);
@@ -32,6 +32,19 @@ void visibleParts(SceneObject& o, std::vector<SceneObject*>& out) {
 bool overlap(const Rect& a, const Rect& b) {
     constexpr float kSlack = 0.5f;
     return a.x + kSlack < b.x + b.width && b.x + kSlack < a.x + a.width && a.y + kSlack < b.y + b.height && b.y + kSlack < a.y + a.height;
+}
+
+bool below(const SceneObject* o, const SceneObject& root) {
+    for (; o; o = o->parent())
+        if (o == &root) return true;
+    return false;
+}
+
+void zoomTexts(SceneObject& o, float zoom) {
+    for (SceneObject* child : o.children()) {
+        if (auto* r = child->component<UiRect>(); r && child->component<Text>()) r->zoom = zoom;
+        zoomTexts(*child, zoom);
+    }
 }
 
 }  // namespace
@@ -59,23 +72,6 @@ void TextSize::onLateUpdate() {
         if (o->activeInHierarchy() && o->component<UiRect>()) shown.push_back(o);
     fit(shown, wanted);
 }
-
-namespace {
-
-bool below(const SceneObject* o, const SceneObject& root) {
-    for (; o; o = o->parent())
-        if (o == &root) return true;
-    return false;
-}
-
-void zoomTexts(SceneObject& o, float zoom) {
-    for (SceneObject* child : o.children()) {
-        if (auto* r = child->component<UiRect>(); r && child->component<Text>()) r->zoom = zoom;
-        zoomTexts(*child, zoom);
-    }
-}
-
-}  // namespace
 
 void TextSize::apply(SceneObject& element, float zoom) {
     element.component<UiRect>()->zoom = zoom;
@@ -113,7 +109,8 @@ float TextSize::fit(const std::vector<SceneObject*>& group, float wanted) {
     for (const SceneObject* p : parts) apart.push_back(mattersApart(*p));
     std::vector<Rect> others;
     for (const ObjectRef& ref : keepClear)
-        if (const SceneObject* o = ref.get(); o && o->activeInHierarchy() && std::none_of(group.begin(), group.end(), [&](const SceneObject* e) { return below(o, *e); }))
+        if (const SceneObject* o = ref.get();
+            o && o->activeInHierarchy() && std::none_of(group.begin(), group.end(), [&](const SceneObject* e) { return below(o, *e); }))
             others.push_back(world().ui().rectOf(*o));
     const glm::vec2 screen(world().screenSize());
     const float edge = margin * world().ui().scaleOf(group.front()->parent() ? *group.front()->parent() : *group.front());
@@ -138,8 +135,11 @@ float TextSize::fit(const std::vector<SceneObject*>& group, float wanted) {
         }
         return true;
     };
-    for (float z = wanted; z > 1.001f; z -= 0.05f)
+    for (int step = 0;; ++step) {
+        const float z = wanted - 0.05f * static_cast<float>(step);
+        if (z <= 1.001f) break;
         if (fits(measure(z))) return z;  // measure left it applied
+    }
     applyAll(1);
     return 1;
 }
