@@ -13,6 +13,7 @@
 #include "game/promotion/ads_inapp_manager.h"
 #include "game/promotion/cross_promotion.h"
 #include "game/promotion/rating_manager.h"
+#include "game/promotion/store_link.h"
 #include "game/shell/boot.h"
 #include "game/shell/main_menu.h"
 #include "game/shell/notice.h"
@@ -34,6 +35,7 @@ void registerComponents() {
     kit::registerControls();
     kit::registerCharacter();
     kit::registerAds();
+    declarePageSettings();
     registry().add<GlobalGameObject>("GlobalGameObject");
     registry().add<Fader>("Fader");
     registry().add<DemoScript>("DemoScript");

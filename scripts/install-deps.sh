@@ -19,6 +19,7 @@ PACKAGES="
   libbenchmark-dev
   clang libclang-rt-dev
   python3
+  lintian
 "
 # The web build: Debian's emscripten, tcl for SQLite's single-file source,
 # dpkg-dev for `apt-get source`, and chromium with a DevTools client for the browser test.

@@ -21,6 +21,14 @@ TEST(Install, TheInstalledGamePlaysALevelFromItsPrefix) {
     EXPECT_TRUE(fs::is_regular_file(data / "audio/click.wav")) << "generated assets are installed too";
     EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / "share/applications/bottle-shooter.desktop"));
     EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / "share/icons/hicolor/scalable/apps/bottle-shooter.svg"));
+    // What a Debian package must carry: a machine-readable copyright file and a compressed changelog.
+    const fs::path doc = fs::path(prefix) / "share/doc/bottle-shooter";
+    std::ifstream copyright(doc / "copyright");
+    std::string format;
+    std::getline(copyright, format);
+    EXPECT_EQ(format, "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+    const auto changelog = tests::runCommand("gzip -dc " + (doc / "changelog.gz").string() + " | head -1");
+    EXPECT_EQ(changelog.output.rfind("bottle-shooter (0.1.0) unstable;", 0), 0u) << changelog.output;
 
     const std::string dir = tests::tempDir();
     const auto script = fs::path(dir) / "script.txt";
@@ -31,7 +39,7 @@ set field Levels/Level1/Targets/#0 destruction Hit true
 until scene LevelComplete 15
 )";
     // Run from an unrelated folder, so that no relative path can reach the source tree.
-    const auto run = tests::runCommand("cd / && " + prefix + "/bin/bottle-shooter --headless --scene MainGame --data-dir " + dir +
+    const auto run = tests::runCommand("cd / && " + prefix + "/games/bottle-shooter --headless --scene MainGame --data-dir " + dir +
                                        " --log " + dir + "/game.log --script " + script.string() + " 2>&1");
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }

@@ -1,11 +1,11 @@
 #include "engine/animation/animation.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/data_file.h"
 #include "engine/log/log.h"
 #include "engine/scene/world.h"
 
@@ -37,9 +37,10 @@ std::shared_ptr<const Animation::Clip> loadClip(const std::string& dataDir, cons
         log::error("animation clip " + full + ": " + why);
         return nullptr;
     };
-    std::ifstream in(full);
-    if (!in) return fail("cannot open the file");
-    const Json doc = Json::parse(in, nullptr, false);
+    std::string text;
+    std::string why;
+    if (!readDataFile(full, text, why)) return fail("cannot open the file: " + why);
+    const Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
     auto clip = std::make_shared<Animation::Clip>();
     if (!doc.contains("name") || !doc["name"].is_string() || !doc.contains("length") || !doc["length"].is_number())

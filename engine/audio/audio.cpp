@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "engine/camera/camera.h"
+#include "engine/core/data_file.h"
 #include "engine/log/log.h"
 
 namespace engine {
@@ -136,21 +136,17 @@ std::optional<AudioClip> AudioClip::parse(std::span<const std::uint8_t> bytes, c
 std::optional<AudioClip> AudioClip::load(const std::string& path, const std::string& name, std::string& error) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        error = "cannot read " + path + ": " + ec.message();
-        return std::nullopt;
-    }
-    if (size > kMaxClipBytes) {
+    if (!ec && size > kMaxClipBytes) {
         error = "it is " + std::to_string(size) + " bytes, more than the 64 MiB a clip may have";
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        error = "cannot read " + path;
+    std::string text;
+    std::string why;
+    if (!readDataFile(path, text, why, kMaxClipBytes)) {
+        error = "cannot read " + path + ": " + why;
         return std::nullopt;
     }
-    return parse(bytes, name, error);
+    return parse({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, name, error);
 }
 
 float distanceGain(float distance, float minDistance, float maxDistance) {

@@ -12,24 +12,47 @@ std::unique_ptr<Console> Console::open(const std::string& path, std::string& err
     if (path == "-") return std::make_unique<Console>(std::cin);
     // A folder opens as an empty stream; it would pass for an empty script.
     std::error_code ec;
-    std::ifstream in(path);
-    if (!in || std::filesystem::is_directory(path, ec)) {
+    auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*in || std::filesystem::is_directory(path, ec)) {
         error = "cannot read script " + path;
         return nullptr;
     }
-    return std::make_unique<Console>(in);
+    auto console = std::make_unique<Console>(*in);
+    console->m_file = std::move(in);
+    return console;
 }
 
-Console::Console(std::istream& script) {
-    std::string text;
-    for (int number = 1; std::getline(script, text); ++number) {
+Console::Console(std::istream& script) : m_in(&script) {}
+
+Console::Read Console::readLine() {
+    std::streambuf* buffer = m_in->rdbuf();
+    while (true) {
+        std::string text;
+        bool ended = false;
+        bool any = false;
+        ++m_number;
+        for (int c; (c = buffer->sbumpc()) != std::char_traits<char>::eof();) {
+            any = true;
+            if (++m_bytes > kMaxScriptBytes) return Read::ScriptTooLong;
+            if (c == '\n') {
+                ended = true;
+                break;
+            }
+            if (text.size() == kMaxLineBytes) return Read::TooLong;
+            text += static_cast<char>(c);
+        }
+        if (!any) return Read::End;
         // Scripts written on Windows end their lines in CR LF.
         if (!text.empty() && text.back() == '\r') text.pop_back();
         const auto start = text.find_first_not_of(" \t\r");
-        if (start == std::string::npos || text[start] == '#') continue;
-        std::vector<std::string> words = splitCommand(text);
-        if (words.empty()) continue;
-        m_lines.push_back({number, text.substr(start), std::move(words)});
+        if (start != std::string::npos && text[start] != '#') {
+            std::vector<std::string> words = splitCommand(text);
+            if (!words.empty()) {
+                m_line = {m_number, text.substr(start), std::move(words)};
+                return Read::Line;
+            }
+        }
+        if (!ended) return Read::End;
     }
 }
 
@@ -41,7 +64,7 @@ Console::Step Console::next(World& world, Screenshots& screen) {
     }
     while (true) {
         if (m_running) {
-            const Line& line = *m_running;
+            const Line& line = m_line;
             const std::string& cmd = line.words[0];
             const double elapsed = world.time().unscaledTime - m_startTime;
             if (cmd == "frames") {
@@ -53,7 +76,7 @@ Console::Step Console::next(World& world, Screenshots& screen) {
                 const double limit = m_state.seconds;
                 if (world.activeScene() != scene) {
                     if (elapsed < limit) return {};
-                    m_running = nullptr;
+                    m_running = false;
                     const std::string noUsage;
                     VerbCall{line.number, line.text, line.words, noUsage, world, screen, m_state, {}}.fail(
                         "scene " + scene + " within " + formatFloat(static_cast<float>(limit)) + " s",
@@ -61,14 +84,24 @@ Console::Step Console::next(World& world, Screenshots& screen) {
                     return {Step::Kind::Exit, m_state.exitCode};
                 }
             }
-            m_running = nullptr;
+            m_running = false;
         }
-        if (m_next >= m_lines.size()) return {Step::Kind::Exit, 0};
-        const Line& line = m_lines[m_next++];
-        switch (execute(line, world, screen)) {
+        switch (readLine()) {
+            case Read::Line: break;
+            case Read::End: return {Step::Kind::Exit, 0};
+            case Read::TooLong:
+                std::cout << "ERROR line " << m_number << ": longer than the " << kMaxLineBytes << " bytes a line may have"
+                          << std::endl;
+                return {Step::Kind::Exit, 2};
+            case Read::ScriptTooLong:
+                std::cout << "ERROR line " << m_number << ": the script goes on past the " << kMaxScriptBytes
+                          << " bytes a script may have" << std::endl;
+                return {Step::Kind::Exit, 2};
+        }
+        switch (execute(m_line, world, screen)) {
             case VerbOutcome::Done: break;
             case VerbOutcome::NeedsFrames:
-                m_running = &line;
+                m_running = true;
                 m_startTime = world.time().unscaledTime;
                 break;
             case VerbOutcome::Failed:

@@ -19,9 +19,17 @@ class Screenshots;
 
 class Console {
 public:
-    /// Reads the whole script from a file, or from stdin for "-". Returns
-    /// nullptr with a reason when the file cannot be read.
+    /// The longest line a script may have, bytes.
+    static constexpr std::size_t kMaxLineBytes = 64u << 10;
+    /// The most a script may hold, bytes.
+    static constexpr std::size_t kMaxScriptBytes = 16u << 20;
+
+    /// A script from a file, or from stdin for "-". Returns nullptr with a
+    /// reason when the file cannot be opened.
     static std::unique_ptr<Console> open(const std::string& path, std::string& error);
+    /// A script read line by line as it runs, so a pipe may feed it while the
+    /// game plays; script must outlive the console. A line over kMaxLineBytes
+    /// or a script over kMaxScriptBytes ends the run with code 2.
     explicit Console(std::istream& script);
 
     /// What the runtime should do next.
@@ -43,10 +51,17 @@ private:
     /// Finds the line's verb in the table, checks its arguments and runs it.
     VerbOutcome execute(const Line& line, World& world, Screenshots& screen);
 
-    std::vector<Line> m_lines;
-    std::size_t m_next = 0;
-    // The command that is running frames, if any.
-    const Line* m_running = nullptr;
+    enum class Read { Line, End, TooLong, ScriptTooLong };
+    /// Reads up to the next command line into m_line, past blank and comment lines.
+    Read readLine();
+
+    std::unique_ptr<std::istream> m_file;  // the script's file, when open() made the stream
+    std::istream* m_in;
+    int m_number = 0;         // lines read so far
+    std::size_t m_bytes = 0;  // bytes read so far
+    Line m_line;
+    // Whether m_line is running frames.
+    bool m_running = false;
     double m_startTime = 0;
     ConsoleState m_state;
 };

@@ -2,20 +2,69 @@
 
 #include <png.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "engine/core/data_file.h"
 
 namespace engine {
 
 namespace {
 
-// Finishes a read begun from memory or a file: the size check, then the pixels.
-bool finishRead(png_image& image, const std::string& what, ImageLimits limits, Bitmap& out, std::string& error) {
-    const auto side = static_cast<png_uint_32>(limits.maxSide);
-    if (image.width == 0 || image.height == 0 || image.width > side || image.height > side) {
-        error = what + " refused: " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                " pixels, the limit is " + std::to_string(limits.maxSide) + " on either side";
+// The most a PNG file read whole into memory may hold.
+constexpr std::size_t kMaxPngFileBytes = 64u << 20;
+
+std::string limitText(ImageLimits limits) {
+    const long long side = static_cast<long long>(std::sqrt(static_cast<double>(limits.maxPixels)));
+    const std::string pixels = side * side == limits.maxPixels
+                                   ? std::to_string(side) + " x " + std::to_string(side) + " pixels"
+                                   : std::to_string(limits.maxPixels) + " pixels";
+    return pixels + " and " + std::to_string(limits.maxSide) + " on either side";
+}
+
+// Whether a width x height image is within limits; the refusal names them.
+bool withinLimits(std::uint32_t width, std::uint32_t height, const std::string& what, ImageLimits limits,
+                  std::string& error) {
+    const auto side = static_cast<std::uint32_t>(limits.maxSide);
+    const auto pixels = static_cast<unsigned long long>(width) * height;
+    if (width != 0 && height != 0 && width <= side && height <= side &&
+        pixels <= static_cast<unsigned long long>(limits.maxPixels))
+        return true;
+    error = what + " refused: " + std::to_string(width) + " x " + std::to_string(height) + " pixels, the limit is " +
+            limitText(limits);
+    return false;
+}
+
+// The size a PNG's header declares, read from its first chunk before libpng
+// sees the data; false when the bytes do not start like a PNG.
+bool headerSize(std::string_view bytes, std::uint32_t& width, std::uint32_t& height) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0 || bytes.substr(12, 4) != "IHDR") return false;
+    auto big = [&bytes](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    width = big(16);
+    height = big(20);
+    return true;
+}
+
+// Decodes bytes into out: the declared size checked first, then the pixels.
+bool decode(std::string_view bytes, const std::string& what, ImageLimits limits, Bitmap& out, std::string& error) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (headerSize(bytes, width, height) && !withinLimits(width, height, what, limits, error)) return false;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        error = "not a readable " + what + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    if (!withinLimits(image.width, image.height, what, limits, error)) {
         png_image_free(&image);
         return false;
     }
@@ -35,15 +84,8 @@ bool finishRead(png_image& image, const std::string& what, ImageLimits limits, B
 }  // namespace
 
 std::shared_ptr<Texture> decodePng(std::string_view bytes, std::string& error, ImageLimits limits) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-        error = std::string("not a readable PNG: ") + image.message;
-        png_image_free(&image);
-        return nullptr;
-    }
     Bitmap b;
-    if (!finishRead(image, "PNG", limits, b, error)) return nullptr;
+    if (!decode(bytes, "PNG", limits, b, error)) return nullptr;
     auto texture = std::make_shared<Texture>();
     texture->width = b.width;
     texture->height = b.height;
@@ -55,14 +97,13 @@ std::shared_ptr<Texture> decodePng(std::string_view bytes, std::string& error, I
 }
 
 bool loadPng(const std::string& path, Bitmap& out, std::string& error, ImageLimits limits) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        error = "cannot read image " + path + ": " + image.message;
-        png_image_free(&image);
+    std::string bytes;
+    std::string why;
+    if (!readDataFile(path, bytes, why, kMaxPngFileBytes)) {
+        error = "cannot read image " + path + ": " + why;
         return false;
     }
-    return finishRead(image, "image " + path, limits, out, error);
+    return decode(bytes, "image " + path, limits, out, error);
 }
 
 bool writePng(const std::string& path, const Bitmap& bitmap, std::string& error) {

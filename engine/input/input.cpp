@@ -1,9 +1,8 @@
 #include "engine/input/input.h"
 
-#include <fstream>
-
 #include <nlohmann/json.hpp>
 
+#include "engine/core/data_file.h"
 #include "engine/log/log.h"
 
 namespace engine {
@@ -23,15 +22,46 @@ bool readControls(const nlohmann::json& j, std::vector<std::string>& out) {
     return true;
 }
 
+// The first of controls that no platform reports, or nullptr.
+const std::string* firstUnknown(const std::vector<std::string>& controls) {
+    for (const std::string& c : controls)
+        if (!isControlName(c)) return &c;
+    return nullptr;
+}
+
 }  // namespace
 
+bool isControlName(const std::string& name) {
+    static const std::set<std::string> named = [] {
+        // Key names as the desktop (SDL's, in lower case) and the browser give them.
+        std::set<std::string> n = {
+            "space", "escape", "return", "backspace", "tab", "left", "right", "up", "down", "left shift",
+            "right shift", "left ctrl", "right ctrl", "left alt", "right alt", "left gui", "right gui", "page up",
+            "page down", "pageup", "pagedown", "home", "end", "insert", "delete", "capslock", "[", "]", "-", "=",
+            ",", ".", "/", ";", "'", "\\", "`", "keypad enter", "keypad +", "keypad -", "keypad *", "keypad /",
+            "keypad .",
+        };
+        for (char c = 'a'; c <= 'z'; ++c) n.insert(std::string(1, c));
+        for (char c = '0'; c <= '9'; ++c) {
+            n.insert(std::string(1, c));
+            n.insert(std::string("keypad ") + c);
+        }
+        for (int f = 1; f <= 12; ++f) n.insert("f" + std::to_string(f));
+        for (int b = 0; b < 5; ++b) n.insert("mouse " + std::to_string(b));
+        for (int b = 0; b < 20; ++b) n.insert("joystick button " + std::to_string(b));
+        return n;
+    }();
+    return named.contains(name);
+}
+
 bool Input::loadSettings(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "input settings \"" + path + "\": cannot open the file";
+    std::string text;
+    std::string why;
+    if (!readDataFile(path, text, why, 1u << 20)) {
+        error = "input settings \"" + path + "\": cannot open the file: " + why;
         return false;
     }
-    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         error = "input settings \"" + path + "\": not a JSON object";
         return false;
@@ -43,6 +73,10 @@ bool Input::loadSettings(const std::string& path, std::string& error) {
             for (const auto& [name, controls] : value.items()) {
                 if (!readControls(controls, buttons[name])) {
                     error = "input settings \"" + path + "\": button \"" + name + "\": expected a list of control names";
+                    return false;
+                }
+                if (const std::string* bad = firstUnknown(buttons[name])) {
+                    error = "input settings \"" + path + "\": button \"" + name + "\": unknown control \"" + *bad + "\"";
                     return false;
                 }
             }
@@ -65,6 +99,12 @@ bool Input::loadSettings(const std::string& path, std::string& error) {
                     error = "input settings \"" + path + "\": axis \"" + name +
                             "\": expected { \"positive\": [...], \"negative\": [...] }";
                     return false;
+                }
+                for (const auto* side : {&axis.negative, &axis.positive}) {
+                    if (const std::string* bad = firstUnknown(*side)) {
+                        error = "input settings \"" + path + "\": axis \"" + name + "\": unknown control \"" + *bad + "\"";
+                        return false;
+                    }
                 }
                 axes[name] = std::move(axis);
             }

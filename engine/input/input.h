@@ -28,10 +28,15 @@ struct PointerEvent {
     glm::vec2 pressPosition{0};  // where the finger went down
 };
 
+/// True for a control name some platform reports: a key ("a", "space",
+/// "left shift", "keypad 4", "f1"), "mouse N" (0-4) or "joystick button N" (0-19).
+bool isControlName(const std::string& name);
+
 class Input {
 public:
     /// Reads buttons and axes from the settings file. Returns false with a
-    /// reason (naming the file and entry) when the file is missing or malformed.
+    /// reason (naming the file and entry) when the file is missing or
+    /// malformed, or names a control that is not isControlName's.
     bool loadSettings(const std::string& path, std::string& error);
 
     /// Applies the frame's events to key and axis state. Called by the world.

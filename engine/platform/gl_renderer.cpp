@@ -122,7 +122,7 @@ GLuint GlRenderer::Impl::fileTexture(const std::string& path, Sampling sampling)
     Bitmap bitmap;
     std::string why;
     GLuint t = 0;
-    if (loadPng(path, bitmap, why)) {
+    if (loadPng(path, bitmap, why, ImageLimits::texture())) {
         t = uploadTexture(bitmap, sampling, quality == RenderQuality::High);
     } else {
         log::error(why + "; showing a placeholder");

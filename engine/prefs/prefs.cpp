@@ -5,13 +5,19 @@
 #include <emscripten.h>
 #endif
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "engine/log/log.h"
 
@@ -166,6 +172,36 @@ std::string moveAside(const std::string& path, std::string& why) {
     return {};
 }
 
+// SQLite takes file names of up to 512 bytes, and names the journal
+// "<store>-journal": the store's own name must leave room for that.
+constexpr std::size_t kMaxStorePath = 504;
+
+bool diskFull(int rc, int systemErrno, const std::string& folder) {
+    if ((rc & 0xff) == SQLITE_FULL || systemErrno == ENOSPC || systemErrno == EDQUOT) return true;
+    struct statvfs fs {};
+    return statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
+}
+
+// Why no store can be opened at path before anything is tried, in words a
+// player can act on; "" when nothing is in the way that can be told.
+std::string obstacle(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string absolute = fs::absolute(path, ec).string();
+    if (absolute.size() > kMaxStorePath)
+        return "the path is too long: " + std::to_string(absolute.size()) + " bytes, more than the " +
+               std::to_string(kMaxStorePath) + " a store's path may have";
+    // The folder, or the nearest one above it that exists: it must take new files.
+    fs::path folder = fs::path(absolute).parent_path();
+    while (::access(folder.c_str(), F_OK) != 0 && folder.has_relative_path()) folder = folder.parent_path();
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "the folder " + folder.string() + " is not writable (" + std::strerror(errno) + ")";
+    if (folder != fs::path(absolute).parent_path()) return "the folder " + fs::path(absolute).parent_path().string() + " does not exist";
+    if (::access(absolute.c_str(), F_OK) == 0 && ::access(absolute.c_str(), W_OK) != 0)
+        return "the file is not writable (" + std::string(std::strerror(errno)) + ")";
+    return {};
+}
+
 }  // namespace
 
 Prefs::Prefs(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
@@ -173,13 +209,23 @@ Prefs::Prefs(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) 
 Prefs::~Prefs() { sqlite3_close(m_db); }
 
 std::unique_ptr<Prefs> Prefs::open(const std::string& path) {
-    auto attempt = [&path](std::string& why) -> std::pair<std::unique_ptr<Prefs>, Verdict> {
+    if (path != ":memory:") {
+        if (const std::string why = obstacle(path); !why.empty()) {
+            log::error("prefs: cannot open " + path + ": " + why);
+            return nullptr;
+        }
+    }
+    int failedCode = SQLITE_OK;
+    int failedErrno = 0;
+    auto attempt = [&](std::string& why) -> std::pair<std::unique_ptr<Prefs>, Verdict> {
         sqlite3* raw = nullptr;
         int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         // The object owns the handle from here on, so every exit closes it.
         std::unique_ptr<Prefs> prefs(new Prefs(raw, path));
         auto fail = [&](int code) {
             if (why.empty()) why = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code);
+            failedCode = code;
+            failedErrno = raw ? sqlite3_system_errno(raw) : 0;
             return std::pair{std::unique_ptr<Prefs>(), verdictFor(code)};
         };
         if (rc != SQLITE_OK) return fail(rc);
@@ -199,6 +245,12 @@ std::unique_ptr<Prefs> Prefs::open(const std::string& path) {
     // An empty file is what a store cut short at its creation looks like.
     std::error_code ec;
     const bool wasEmpty = path != ":memory:" && std::filesystem::file_size(path, ec) == 0 && !ec;
+    // The store's files that are not there yet: a store that cannot be made
+    // on a full disk takes away what it began.
+    std::vector<std::string> absent;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        if (path != ":memory:" && !std::filesystem::exists(std::filesystem::symlink_status(path + suffix, ec)))
+            absent.push_back(path + suffix);
 
     std::string why;
     auto [prefs, verdict] = attempt(why);
@@ -215,6 +267,15 @@ std::unique_ptr<Prefs> Prefs::open(const std::string& path) {
         std::tie(prefs, verdict) = attempt(why);
     }
     if (verdict != Verdict::Ok) {
+        const std::string folder = std::filesystem::absolute(path, ec).parent_path().string();
+        if (path != ":memory:" && diskFull(failedCode, failedErrno, folder)) {
+            why = "the disk is full (" + why + ")";
+            // Only files this attempt made, and only while the store holds nothing.
+            std::error_code sizeEc;
+            const auto size = std::filesystem::file_size(path, sizeEc);
+            if (sizeEc || size == 0)
+                for (const std::string& file : absent) std::filesystem::remove(file, ec);
+        }
         log::error("prefs: cannot open " + path + ": " + why);
         return nullptr;
     }
@@ -350,7 +411,11 @@ bool Prefs::save() {
     if (rc == SQLITE_OK) rc = apply();
     if (rc == SQLITE_OK) rc = exec(m_db, "COMMIT");
     if (rc != SQLITE_OK) {
-        const std::string why = sqlite3_errmsg(m_db);
+        std::string why = sqlite3_errmsg(m_db);
+        std::error_code ec;
+        if (m_path != ":memory:" &&
+            diskFull(rc, sqlite3_system_errno(m_db), std::filesystem::absolute(m_path, ec).parent_path().string()))
+            why = "the disk is full (" + why + ")";
         if (!sqlite3_get_autocommit(m_db)) exec(m_db, "ROLLBACK");
         log::error("prefs: saving " + m_path + " failed, changes kept unsaved: " + why);
         return false;
@@ -384,6 +449,8 @@ std::string defaultPrefsPath(const std::string& dataDir) {
         }
     }
     std::error_code ec;
+    // A path too long for the store is refused by open(); no folder is left for it.
+    if (fs::absolute(dir / "prefs.db", ec).string().size() > kMaxStorePath) return (dir / "prefs.db").string();
     fs::create_directories(dir, ec);
     if (ec) log::warning("prefs: cannot create " + dir.string() + ": " + ec.message());
     return (dir / "prefs.db").string();

@@ -20,7 +20,9 @@ public:
     /// Opens (or creates) the store at path; ":memory:" keeps it in memory.
     /// A file that is not a valid store is renamed to "<path>.corrupt-N" with a
     /// log line and a fresh store is created in its place; nothing is deleted.
-    /// Returns nullptr with a logged reason only when no store can be opened.
+    /// Returns nullptr with a logged reason only when no store can be opened:
+    /// a path too long, a folder not writable and a full disk are told as such,
+    /// and on a full disk the files the attempt made are removed.
     static std::unique_ptr<Prefs> open(const std::string& path);
     /// Closes the store; writes not saved are discarded.
     ~Prefs();
@@ -64,7 +66,8 @@ private:
 };
 
 /// The store's default file: DIR/prefs.db for --data-dir DIR, otherwise under
-/// $XDG_DATA_HOME (or ~/.local/share)/bottle-shooter/. Creates the folder.
+/// $XDG_DATA_HOME (or ~/.local/share)/bottle-shooter/. Creates the folder,
+/// unless that path would be too long for a store.
 std::string defaultPrefsPath(const std::string& dataDir);
 
 }  // namespace engine

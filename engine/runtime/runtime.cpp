@@ -36,6 +36,8 @@ const char* kUsage =
 
 // Frames longer than this are cut short, so that a stall does not make time jump.
 constexpr float kMaxDelta = 1.0f / 3.0f;
+// The shortest fixed frame a run may ask for, seconds.
+constexpr float kMinFixedDelta = 1e-4f;
 
 // The whole of text as a number; false for anything else.
 bool wholeFloat(const std::string& text, float& out) {
@@ -66,8 +68,10 @@ bool parseOptions(int argc, const char* const* argv, RuntimeOptions& options, st
         } else if (arg == "--show-fps") {
             options.showFps = true;
         } else if (arg == "--fixed-dt") {
-            if (!value(v) || !wholeFloat(v, options.fixedDelta) || !(options.fixedDelta > 0) || options.fixedDelta > 1) {
-                message = "--fixed-dt takes seconds per frame, above 0 and at most 1";
+            // Shorter frames would leave game time standing still in float arithmetic.
+            if (!value(v) || !wholeFloat(v, options.fixedDelta) || !(options.fixedDelta >= kMinFixedDelta) ||
+                options.fixedDelta > 1) {
+                message = "--fixed-dt takes seconds per frame, from 0.0001 to 1" + (v.empty() ? "" : ", not " + v);
                 return false;
             }
         } else if (arg == "--data-dir") {

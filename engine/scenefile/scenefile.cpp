@@ -3,12 +3,13 @@
 #include <cfloat>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <optional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/data_file.h"
 #include "engine/log/log.h"
 
 namespace engine {
@@ -84,6 +85,92 @@ bool integerIn(const Json& j, long long lo, long long hi) {
     return j.is_number_integer() && j.get<long long>() >= lo && j.get<long long>() <= hi;
 }
 
+// One step from a JSON value into one of its members: a key, or an index.
+struct JsonStep {
+    std::string key;
+    std::size_t index = 0;
+};
+
+// The first key met twice in one JSON object while a file is parsed, and
+// where: the steps from the document's root to the object that holds it.
+struct Duplicate {
+    std::vector<JsonStep> where;
+    std::string key;
+};
+
+// Parses text, throwing Json::exception when it is malformed; the first key
+// that an object repeats goes to duplicate, as a later copy would
+// otherwise win in silence.
+Json parseNoting(const std::string& text, std::optional<Duplicate>& duplicate) {
+    struct Open {
+        bool object;
+        std::set<std::string> keys;
+        JsonStep at;  // the member being read
+    };
+    std::vector<Open> open;
+    auto afterValue = [&open] {
+        if (!open.empty() && !open.back().object) ++open.back().at.index;
+    };
+    const Json::parser_callback_t note = [&](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start: open.push_back({true, {}, {}}); break;
+            case Json::parse_event_t::array_start: open.push_back({false, {}, {}}); break;
+            case Json::parse_event_t::key: {
+                Open& o = open.back();
+                o.at.key = parsed.get<std::string>();
+                if (!o.keys.insert(o.at.key).second && !duplicate) {
+                    Duplicate d{{}, o.at.key};
+                    for (std::size_t i = 0; i + 1 < open.size(); ++i) d.where.push_back(open[i].at);
+                    duplicate = std::move(d);
+                }
+                break;
+            }
+            case Json::parse_event_t::object_end:
+            case Json::parse_event_t::array_end:
+                open.pop_back();
+                afterValue();
+                break;
+            case Json::parse_event_t::value: afterValue(); break;
+        }
+        return true;
+    };
+    return Json::parse(text, note);
+}
+
+// The object path ("A/B", an unnamed entry as "#N") and the rest of the way
+// ("components/0/Holder") from doc's root along where.
+std::pair<std::string, std::string> describe(const Json& doc, const std::vector<JsonStep>& where) {
+    std::string objectPath;
+    std::string rest;
+    const Json* at = &doc;
+    bool inObjects = true;  // still walking "objects" and "children" lists
+    for (std::size_t i = 0; i < where.size(); ++i) {
+        const JsonStep& step = where[i];
+        if (at->is_object()) {
+            const bool list = step.key == "objects" || step.key == "children";
+            if (inObjects && list && i + 1 < where.size() && at->contains(step.key) && (*at)[step.key].is_array() &&
+                where[i + 1].index < (*at)[step.key].size()) {
+                at = &(*at)[step.key][where[i + 1].index];
+                const bool named = at->is_object() && at->contains("name") && (*at)["name"].is_string();
+                const std::string name = named ? (*at)["name"].get<std::string>() : "#" + std::to_string(where[i + 1].index);
+                objectPath += (objectPath.empty() ? "" : "/") + name;
+                ++i;
+                continue;
+            }
+            inObjects = false;
+            rest += (rest.empty() ? "" : "/") + step.key;
+            if (!at->contains(step.key)) break;
+            at = &(*at)[step.key];
+        } else {
+            inObjects = false;
+            rest += (rest.empty() ? "" : "/") + std::to_string(step.index);
+            if (!at->is_array() || step.index >= at->size()) break;
+            at = &(*at)[step.index];
+        }
+    }
+    return {objectPath, rest};
+}
+
 }  // namespace
 
 struct SceneLibrary::Impl {
@@ -103,13 +190,19 @@ struct SceneLibrary::Impl {
             refuse(from, fromPath, "\"" + relative + "\" must be a relative path inside the data folder");
         const std::string full = dataDir + "/" + relative;
         if (auto it = cache.find(full); it != cache.end()) return it->second;
-        std::ifstream in(full);
-        if (!in) refuse(from, fromPath, "cannot open \"" + relative + "\"");
+        std::string text;
+        std::string why;
+        if (!readDataFile(full, text, why)) refuse(from, fromPath, "cannot open \"" + relative + "\": " + why);
         std::shared_ptr<Json> doc;
+        std::optional<Duplicate> duplicate;
         try {
-            doc = std::make_shared<Json>(Json::parse(in));
+            doc = std::make_shared<Json>(parseNoting(text, duplicate));
         } catch (const Json::exception& e) {
             refuse(full, "", std::string("not valid JSON: ") + e.what());
+        }
+        if (duplicate) {
+            const auto [objectPath, rest] = describe(*doc, duplicate->where);
+            refuse(full, objectPath, "duplicate key \"" + duplicate->key + "\"" + (rest.empty() ? "" : " in " + rest));
         }
         if (!doc->is_object() || !doc->contains("objects") || !(*doc)["objects"].is_array())
             refuse(full, "", "expected an object with an \"objects\" array");
@@ -134,9 +227,10 @@ struct SceneLibrary::Impl {
         const std::string list = j["list"].get<std::string>();
         const std::string field = j["field"].get<std::string>();
         if (!safeRelative(rel)) refuse(file, prefix, "\"" + rel + "\" must be a relative path inside the data folder");
-        std::ifstream in(fileName(rel));
-        if (!in) refuse(file, prefix, "cannot open \"" + rel + "\"");
-        const Json table = Json::parse(in, nullptr, false);
+        std::string text;
+        std::string why;
+        if (!readDataFile(fileName(rel), text, why)) refuse(file, prefix, "cannot open \"" + rel + "\": " + why);
+        const Json table = Json::parse(text, nullptr, false);
         if (table.is_discarded() || !table.is_object() || !table.contains(list) || !table[list].is_array())
             refuse(file, prefix, "\"" + rel + "\": expected an object with a \"" + list + "\" array");
         std::vector<std::string> files;
@@ -553,12 +647,13 @@ SceneLibrary::~SceneLibrary() = default;
 
 bool SceneLibrary::loadBuildList(std::string& error) {
     const std::string path = m_dataDir + "/scenes/build.json";
-    std::ifstream in(path);
-    if (!in) {
-        error = "build list " + path + ": cannot open the file";
+    std::string text;
+    std::string why;
+    if (!readDataFile(path, text, why)) {
+        error = "build list " + path + ": cannot open the file: " + why;
         return false;
     }
-    const Json doc = Json::parse(in, nullptr, false);
+    const Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || doc.size() != 1 || !doc.contains("scenes") || !doc["scenes"].is_array()) {
         error = "build list " + path + ": expected { \"scenes\": [names] }";
         return false;

@@ -1,13 +1,38 @@
 #include "engine/settings/settings.h"
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <cctype>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/data_file.h"
 #include "engine/log/log.h"
 
 namespace engine {
+
+namespace {
+
+std::set<std::string>& pageKeys() {
+    static std::set<std::string> keys;
+    return keys;
+}
+
+// Why value cannot be the page setting key's, or "" when it can: a link of
+// another scheme (javascript:, file:, ...) would be run or shown by the desktop.
+std::string pageProblem(const std::string& key, const std::string& value) {
+    if (value.empty() || !pageKeys().contains(key)) return {};
+    std::string lower = value.substr(0, 8);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::size_t scheme = lower.starts_with("http://") ? 7 : lower.starts_with("https://") ? 8 : 0;
+    const bool plain = std::none_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+    if (scheme != 0 && value.size() > scheme && plain) return {};
+    return "setting \"" + key + "\": \"" + value + "\" is not an http or https address";
+}
+
+}  // namespace
+
+void Settings::declarePage(const std::string& key) { pageKeys().insert(key); }
 
 std::unique_ptr<Settings> Settings::parse(const std::string& text, const std::string& origin, std::string& error) {
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
@@ -22,16 +47,22 @@ std::unique_ptr<Settings> Settings::parse(const std::string& text, const std::st
             return nullptr;
         }
         out->m_values[key] = value.get<std::string>();
+        if (const std::string problem = pageProblem(key, out->m_values[key]); !problem.empty()) {
+            error = origin + ": " + problem;
+            return nullptr;
+        }
     }
     return out;
 }
 
 std::unique_ptr<Settings> Settings::load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::make_unique<Settings>();
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path, error);
+    std::string text;
+    std::string why;
+    if (!readDataFile(path, text, why, 1u << 20)) {
+        error = path + ": cannot read the game's settings: " + why;
+        return nullptr;
+    }
+    return parse(text, path, error);
 }
 
 bool Settings::applyOverride(const std::string& keyValue, std::string& error) {
@@ -49,6 +80,10 @@ bool Settings::set(const std::string& key, const std::string& value, std::string
         std::string known;
         for (const auto& [k, v] : m_values) known += (known.empty() ? "" : ", ") + k;
         error = "unknown setting \"" + key + "\" (known: " + known + ")";
+        return false;
+    }
+    if (const std::string problem = pageProblem(key, value); !problem.empty()) {
+        error = problem;
         return false;
     }
     it->second = value;

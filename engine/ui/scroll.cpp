@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "engine/input/input.h"
+#include "engine/core/data_file.h"
 #include "engine/log/log.h"
 #include "engine/ui/text_layout.h"
 
@@ -54,13 +53,12 @@ void WrappedText::bind(ClassBuilder<WrappedText>& b) {
 
 void WrappedText::onStarted() {
     if (!file.path.empty()) {
-        std::ifstream in(world().dataDir() + "/" + file.path, std::ios::binary);
-        if (!in) {
-            log::warning("cannot read the text file " + file.path);
+        std::string text;
+        std::string why;
+        if (!readDataFile(world().dataDir() + "/" + file.path, text, why, 1u << 20)) {
+            log::warning("cannot read the text file " + file.path + ": " + why);
         } else {
-            std::ostringstream text;
-            text << in.rdbuf();
-            source = text.str();
+            source = std::move(text);
             // A file's last line break is no empty line of its own.
             while (!source.empty() && (source.back() == '\n' || source.back() == '\r')) source.pop_back();
         }

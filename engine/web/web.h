@@ -30,7 +30,7 @@ struct WebOptions {
     double totalTimeout = 15;           // seconds for the whole transfer, redirects included
     std::size_t maxBodyBytes = 1 << 20; // a longer body fails the request
     int maxRedirects = 3;
-    ImageLimits imageLimits;
+    ImageLimits imageLimits = ImageLimits::icon();  // images fetched are icons
 };
 
 /// One GET request. Written by its worker; read on the main thread once done().

@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/data_file.h"
 #include "engine/log/log.h"
 
 namespace game {
@@ -74,12 +74,13 @@ bool readEntry(const Json& e, LevelEntry& level, std::string& field, std::string
 bool readLevelManifest(const std::string& dataDir, std::vector<LevelEntry>& levels, std::string& error) {
     const std::string path = dataDir + "/" + kManifestFile;
     levels.clear();
-    std::ifstream in(path);
-    if (!in) {
-        error = path + ": cannot be read";
+    std::string text;
+    std::string unread;
+    if (!engine::readDataFile(path, text, unread)) {
+        error = path + ": cannot be read: " + unread;
         return false;
     }
-    const Json doc = Json::parse(in, nullptr, false);
+    const Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         error = path + ": not a JSON object";
         return false;

@@ -38,4 +38,8 @@ bool pageAvailable(World& world, const std::string& key) {
     return !settings(world).get(key).empty();
 }
 
+void declarePageSettings() {
+    for (const char* key : {"publisherPage", "privacyPolicy", "storeWebPage"}) Settings::declarePage(key);
+}
+
 }  // namespace game

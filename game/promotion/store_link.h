@@ -18,5 +18,8 @@ void openSettingPage(engine::World& world, const std::string& key);
 /// Whether the page behind setting key can be opened: its address is set, or,
 /// for "storeWebPage", something here handles the store's own links.
 bool pageAvailable(engine::World& world, const std::string& key);
+/// Declares the settings that hold pages ("publisherPage", "privacyPolicy",
+/// "storeWebPage"), so that only http and https addresses are accepted there.
+void declarePageSettings();
 
 }  // namespace game
