@@ -16,7 +16,7 @@ namespace {
 using namespace engine;
 
 std::string icon256() {
-    Texture t{256, 256, std::vector<Color>(256 * 256)};
+    Texture t{256, 256, std::vector<Color>(256 * 256), {}};
     for (std::size_t i = 0; i < t.pixels.size(); ++i)
         t.pixels[i] = {static_cast<float>(i % 256) / 255.0f, static_cast<float>(i / 256) / 255.0f, 0.5f, 1.0f};
     std::string error;

@@ -41,11 +41,42 @@ struct LevelScene {
     }
 };
 
+// Holds the level's clock, so that the level never runs out under a benchmark
+// and every timed frame is a frame of the level. False without a GameLogic.
+bool holdClock(World& world) {
+    auto* logic = world.findComponent<game::GameLogic>();
+    if (!logic) return false;
+    logic->Timer = 1e9f;
+    return true;
+}
+
+// The level's first 30 s after the settling frames, its clock held: 1500
+// frames of 0.02 s, exactly one physics step each.
 void BM_BusiestLevelFrame(benchmark::State& state) {
     LevelScene scene(kBusiestLevel);
-    for (auto _ : state) scene.world->frame(0.02f);  // exactly one physics step a frame
+    if (!holdClock(*scene.world)) {
+        state.SkipWithError("the level scene has no GameLogic");
+        return;
+    }
+    for (auto _ : state) scene.world->frame(0.02f);
+    state.counters["inLevel"] = scene.world->activeScene() == "MainGame" ? 1 : 0;
 }
-BENCHMARK(BM_BusiestLevelFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BusiestLevelFrame)->Unit(benchmark::kMicrosecond)->Iterations(1500);
+
+// The same level at rest: ten seconds more for every body to fall asleep.
+// What is left is the cost of the components and of a physics world with
+// nothing awake; nothing is drawn.
+void BM_SettledLevelFrame(benchmark::State& state) {
+    LevelScene scene(kBusiestLevel);
+    if (!holdClock(*scene.world)) {
+        state.SkipWithError("the level scene has no GameLogic");
+        return;
+    }
+    for (int i = 0; i < 500; ++i) scene.world->frame(0.02f);
+    for (auto _ : state) scene.world->frame(0.02f);
+    state.counters["inLevel"] = scene.world->activeScene() == "MainGame" ? 1 : 0;
+}
+BENCHMARK(BM_SettledLevelFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_BusiestLevelWithEveryTargetBroken(benchmark::State& state) {
     LevelScene scene(kBusiestLevel);

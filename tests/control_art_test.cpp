@@ -194,3 +194,36 @@ TEST(ControlArt, EachCrosshairKeepsToARingRoundTheAimPointAndIsOutlinedInDark) {
     for (glm::ivec2 p : {glm::ivec2(40, 44), glm::ivec2(46, 40), glm::ivec2(34, 40), glm::ivec2(40, 34), glm::ivec2(44, 44)})
         EXPECT_LT(at(*ticks, p.x, p.y).a, 0.01f) << p.x << "," << p.y;
 }
+
+namespace {
+
+// An element's art waits to be painted until something reads its pixels (a
+// window's first upload); then it is what draw makes, and it comes back the
+// same after its pixels are let go.
+TEST(ControlArt, AnElementsArtIsPaintedWhenFirstReadAndAgainAfterRelease) {
+    tests::WorldTest t;
+    engine::SceneObject* canvas = t.world().createObject("Canvas");
+    canvas->addComponent<engine::Canvas>();
+    engine::SceneObject* o = t.world().createObject("Fire", canvas);
+    auto* r = o->addComponent<engine::UiRect>();
+    r->offsetMin = {-40, -40};
+    r->offsetMax = {40, 40};
+    auto* image = o->addComponent<engine::Image>();
+    auto* art = o->addComponent<ControlArt>();
+    art->icon = I::Fire;
+    t.step(30);
+    ASSERT_NE(image->texture, nullptr);
+    const engine::Texture& lazy = *image->texture;
+    EXPECT_EQ(lazy.pixels.size(), 1u) << "nothing has shown it";
+
+    const auto eager = ControlArt::draw(ControlArt::Look{.shape = S::Disc, .icon = I::Fire, .outlineWidth = 5}, 160, 160);
+    ASSERT_EQ(lazy.width, eager->width);
+    ASSERT_EQ(lazy.height, eager->height);
+    EXPECT_EQ(lazy.pixels.front(), eager->pixels.front()) << "the first pixel, which tints read, before painting";
+    EXPECT_EQ(lazy.painted(), eager->pixels);
+    lazy.releasePixels();
+    EXPECT_EQ(lazy.pixels.size(), 1u);
+    EXPECT_EQ(lazy.painted(), eager->pixels);
+}
+
+}  // namespace

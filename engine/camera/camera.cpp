@@ -16,9 +16,10 @@ void Camera::bind(ClassBuilder<Camera>& b) {
 }
 
 Camera* Camera::main(const World& world) {
-    return static_cast<Camera*>(world.findLive([](const Component& c) {
-        return dynamic_cast<const Camera*>(&c) != nullptr && c.object().tag() == "MainCamera";
-    }));
+    // Tags change without the live set changing: the cameras are remembered, their tags read now.
+    for (Component* c : world.liveComponentsOf<Camera>())
+        if (c->object().tag() == "MainCamera") return static_cast<Camera*>(c);
+    return nullptr;
 }
 
 float Camera::tanHalfHeight(float aspect) const {

@@ -128,7 +128,7 @@ bool writePng(const std::string& path, const Bitmap& bitmap, std::string& error)
 
 std::string encodePng(const Texture& texture, std::string& error) {
     const std::size_t count = static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height);
-    if (texture.width <= 0 || texture.height <= 0 || texture.pixels.size() != count) {
+    if (texture.width <= 0 || texture.height <= 0 || texture.painted().size() != count) {
         error = "no image to encode";
         return {};
     }

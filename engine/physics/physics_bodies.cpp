@@ -433,6 +433,7 @@ void PhysicsSystem::Impl::checkChanges() {
         c->pose = m;
         c->object->setWorldTransform(placement(*c, m));
         dynamics.updateSingleAabb(c->object.get());
+        stirred = true;
         if (!c->body && !c->controller) wakeTouching(c->object.get());
     }
     for (auto& b : bodies)

@@ -150,6 +150,7 @@ void PhysicsSystem::Impl::moveController(CharacterController& cc, glm::vec3 disp
     catchUpBounds();
     PhysicsCollider* self = cc.m_collider;
     if (!self || !self->object) return;
+    const btTransform before = self->object->getWorldTransform();
     SceneObject& o = cc.object();
     const glm::vec3 start = o.position();
     const glm::vec3 offset = glm::vec3(o.localToWorld() * glm::vec4(self->built.center, 1)) - start;
@@ -170,6 +171,7 @@ void PhysicsSystem::Impl::moveController(CharacterController& cc, glm::vec3 disp
     self->poseVersion = o.poseVersion();
     self->object->setWorldTransform(placement(*self, self->pose));
     dynamics.updateSingleAabb(self->object.get());
+    if (!(self->object->getWorldTransform() == before)) stirred = true;
 }
 
 }  // namespace engine

@@ -235,7 +235,7 @@ struct PhysicsSystem::Impl {
     };
 
     World& world;
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{poolsForALevel()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
@@ -252,6 +252,9 @@ struct PhysicsSystem::Impl {
     // A step leaves the broadphase bounds where the bodies were before it;
     // queries bring them up to date first. The next step does it anyway.
     bool boundsBehind = false;
+    // A collider moved, or the structure changed, since the last step. With
+    // that false and every body asleep, a step would change nothing.
+    bool stirred = true;
     std::vector<Tracked> pairs;   // sorted by (a, b)
     // This step's contacts: of pairs not tracked yet, and of compounds' manifolds.
     // Kept for their room, as are the rest.
@@ -263,6 +266,15 @@ struct PhysicsSystem::Impl {
 
     explicit Impl(World& w);
     ~Impl();
+
+    // Room for a level's contacts (a few hundred pairs) kept in Bullet's own
+    // pools; past that it allocates. Its defaults hold thousands, and cost their memory up front.
+    static btDefaultCollisionConstructionInfo poolsForALevel() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 256;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        return info;
+    }
 
     float fixedDt() const { return world.time().fixedDeltaTime; }
 

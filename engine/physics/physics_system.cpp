@@ -1,6 +1,7 @@
 // The physics system itself: its Bullet world, the order of a fixed step, and
 // what goes when an object is removed.
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -10,7 +11,17 @@
 
 namespace engine {
 
+namespace {
+
+// Bullet times its own steps unless told otherwise; nothing here reads it.
+void skipProfileZone(const char*) {}
+void skipProfileZoneEnd() {}
+
+}  // namespace
+
 PhysicsSystem::Impl::Impl(World& w) : world(w) {
+    btSetCustomEnterProfileZoneFunc(skipProfileZone);
+    btSetCustomLeaveProfileZoneFunc(skipProfileZoneEnd);
     dynamics.setGravity(bt(gravity));
     dynamics.setForceUpdateAllAabbs(false);
     dynamics.getPairCache()->setOverlapFilterCallback(&filter);
@@ -56,8 +67,11 @@ void PhysicsSystem::setQueriesHitTriggers(bool hit) { m_impl->hitTriggers = hit;
 void PhysicsSystem::fixedStep(World&, float dt) {
     Impl& m = *m_impl;
     m.checkChanges();
+    const bool stirred = std::exchange(m.stirred, false) || m.structureDirty;
     m.sync();
     m.pushBodies();
+    // At rest, with nothing moved, a step would find the same contacts and move nothing.
+    if (!stirred && std::none_of(m.bodies.begin(), m.bodies.end(), [](const auto& b) { return b->awake; })) return;
     m.dynamics.stepSimulation(dt, 0, dt);
     m.boundsBehind = true;
     m.writeBack();

@@ -147,7 +147,8 @@ GLuint GlRenderer::Impl::runtimeTexture(const std::shared_ptr<Texture>& source) 
     const Texture& t = *source;
     Bitmap b;
     const std::size_t count = static_cast<std::size_t>(std::max(t.width, 0)) * static_cast<std::size_t>(std::max(t.height, 0));
-    if (t.width <= 0 || t.height <= 0 || t.width > kMaxImageSide || t.height > kMaxImageSide || t.pixels.size() != count) {
+    // Art left for its first showing is painted now, as it first goes up.
+    if (t.width <= 0 || t.height <= 0 || t.width > kMaxImageSide || t.height > kMaxImageSide || t.painted().size() != count) {
         log::error("runtime texture refused: " + std::to_string(t.width) + " x " + std::to_string(t.height) + " with " +
                    std::to_string(t.pixels.size()) + " pixels; showing a placeholder");
         b = placeholderBitmap();
@@ -165,6 +166,8 @@ GLuint GlRenderer::Impl::runtimeTexture(const std::shared_ptr<Texture>& source) 
     }
     const GLuint id = uploadTexture(b, Sampling::Clamp);
     runtime[source.get()] = {source, id};
+    // Art that can paint itself again needs no copy of its own once it is on the GPU.
+    t.releasePixels();
     return id;
 }
 

@@ -7,7 +7,6 @@
 // in, so the log says where in the output every sound begins and ends.
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +21,7 @@
 #include "engine/audio/audio.h"
 #include "engine/audio/limiter.h"
 #include "engine/log/log.h"
+#include "engine/platform/mixer_library.h"
 
 namespace engine {
 namespace {
@@ -39,6 +39,9 @@ constexpr double kPaceTimeout = 5.0;
 // How long a paced device, having mixed the frame's time, waits for the frame
 // loop to take it; past that it runs on, as a device does while a scene loads.
 constexpr double kHandOverTimeout = 0.1;
+
+// SDL_mixer, loaded when the device first opens; set before any backend exists.
+const MixerLibrary* mix = nullptr;
 
 SDL_AudioFormat sdlFormat(AudioClip::Encoding e) {
     switch (e) {
@@ -63,22 +66,22 @@ public:
           m_channels(channels),
           m_frameBytes(std::max(1, SDL_AUDIO_BITSIZE(format) / 8 * channels)),
           m_limiter(rate, channels) {
-        Mix_AllocateChannels(kChannels);
-        Mix_ReserveChannels(kMusicChannels);
-        Mix_GroupChannels(0, kMusicChannels - 1, kMusicGroup);
-        Mix_GroupChannels(kMusicChannels, kChannels - 1, kEffectGroup);
+        mix->AllocateChannels(kChannels);
+        mix->ReserveChannels(kMusicChannels);
+        mix->GroupChannels(0, kMusicChannels - 1, kMusicGroup);
+        mix->GroupChannels(kMusicChannels, kChannels - 1, kEffectGroup);
         m_channelVoice.assign(kChannels, 0);
         for (Mark& mark : m_marks) mark.backend = this;
-        Mix_SetPostMix(&MixerBackend::postMix, this);
+        mix->SetPostMix(&MixerBackend::postMix, this);
     }
 
     ~MixerBackend() override {
         if (m_holding) SDL_UnlockAudioDevice(m_device);
-        Mix_HaltChannel(-1);
+        mix->HaltChannel(-1);
         poll();
-        for (auto& [key, chunk] : m_chunks) Mix_FreeChunk(chunk.chunk);
-        Mix_CloseAudio();
-        Mix_SetPostMix(nullptr, nullptr);
+        for (auto& [key, chunk] : m_chunks) mix->FreeChunk(chunk.chunk);
+        mix->CloseAudio();
+        mix->SetPostMix(nullptr, nullptr);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         // Every buffer the device wrote went through the count, but for any
         // silence it wrote before the mixer started.
@@ -89,12 +92,12 @@ public:
         Mix_Chunk* chunk = chunkFor(clip, params.pitch);
         if (!chunk) return;
         const int group = params.music ? kMusicGroup : kEffectGroup;
-        int channel = Mix_GroupAvailable(group);
-        if (channel < 0) channel = Mix_GroupOldest(group);
+        int channel = mix->GroupAvailable(group);
+        if (channel < 0) channel = mix->GroupOldest(group);
         if (channel < 0) return;
         std::erase_if(m_voices, [channel](const auto& entry) { return entry.second.channel == channel; });
         // What the channel played ends here, and its effects with it.
-        Mix_HaltChannel(channel);
+        mix->HaltChannel(channel);
         tell(channel);
         Mark& mark = m_marks[static_cast<std::size_t>(channel)];
         mark.first = -1;
@@ -106,10 +109,10 @@ public:
         // already have it; a paused device lets nothing through.
         const bool held = m_paused;
         setMix(channel, params, held);
-        Mix_RegisterEffect(channel, &MixerBackend::markFrames, &MixerBackend::markDone, &mark);
-        if (Mix_PlayChannel(channel, chunk, params.loop ? -1 : 0) < 0) {
-            log::warning("cannot play " + clip.name() + ": " + Mix_GetError());
-            Mix_UnregisterAllEffects(channel);
+        mix->RegisterEffect(channel, &MixerBackend::markFrames, &MixerBackend::markDone, &mark);
+        if (mix->PlayChannel(channel, chunk, params.loop ? -1 : 0) < 0) {
+            log::warning("cannot play " + clip.name() + ": " + SDL_GetError());
+            mix->UnregisterAllEffects(channel);
             return;
         }
         m_heard[static_cast<std::size_t>(channel)] = Heard{voice, clip.name(), false};
@@ -126,7 +129,7 @@ public:
     }
 
     void stop(std::uint64_t voice) override {
-        if (const Playing* p = owned(voice)) Mix_HaltChannel(p->channel);
+        if (const Playing* p = owned(voice)) mix->HaltChannel(p->channel);
         m_voices.erase(voice);
     }
 
@@ -272,8 +275,8 @@ private:
         auto it = m_voices.find(voice);
         if (it == m_voices.end()) return nullptr;
         Playing& p = it->second;
-        if (m_channelVoice[static_cast<std::size_t>(p.channel)] != voice || !Mix_Playing(p.channel) ||
-            Mix_GetChunk(p.channel) != p.chunk) {
+        if (m_channelVoice[static_cast<std::size_t>(p.channel)] != voice || !mix->Playing(p.channel) ||
+            mix->GetChunk(p.channel) != p.chunk) {
             m_voices.erase(it);
             return nullptr;
         }
@@ -281,18 +284,18 @@ private:
     }
 
     void apply(const Playing& p) {
-        if (m_paused || p.held) Mix_Pause(p.channel);
-        else Mix_Resume(p.channel);
+        if (m_paused || p.held) mix->Pause(p.channel);
+        else mix->Resume(p.channel);
     }
 
     static void setMix(int channel, const VoiceParams& params, bool silent) {
         const float gain = silent ? 0.0f : std::clamp(params.gain, 0.0f, 1.0f);
-        Mix_Volume(channel, static_cast<int>(std::lround(gain * MIX_MAX_VOLUME)));
+        mix->Volume(channel, static_cast<int>(std::lround(gain * MIX_MAX_VOLUME)));
         const float pan = std::clamp(params.pan, -1.0f, 1.0f);
         // Centre is 255/255, which also drops the panning effect from the channel.
         const auto left = static_cast<Uint8>(std::lround(255 * std::min(1.0f, 1.0f - pan)));
         const auto right = static_cast<Uint8>(std::lround(255 * std::min(1.0f, 1.0f + pan)));
-        Mix_SetPanning(channel, left, right);
+        mix->SetPanning(channel, left, right);
     }
 
     Mix_Chunk* chunkFor(const AudioClip& clip, float pitch) {
@@ -321,9 +324,9 @@ private:
             log::warning("cannot convert " + clip.name() + " for the sound device");
             return nullptr;
         }
-        chunk.chunk = Mix_QuickLoad_RAW(chunk.pcm.data(), static_cast<Uint32>(chunk.pcm.size()));
+        chunk.chunk = mix->QuickLoad_RAW(chunk.pcm.data(), static_cast<Uint32>(chunk.pcm.size()));
         if (!chunk.chunk) {
-            log::warning("cannot load " + clip.name() + " into the mixer: " + Mix_GetError());
+            log::warning("cannot load " + clip.name() + " into the mixer: " + SDL_GetError());
             return nullptr;
         }
         return m_chunks.emplace(key, std::move(chunk)).first->second.chunk;
@@ -332,10 +335,10 @@ private:
     void dropIdleChunks() {
         std::vector<Mix_Chunk*> busy;
         for (int c = 0; c < kChannels; ++c)
-            if (Mix_Playing(c)) busy.push_back(Mix_GetChunk(c));
+            if (mix->Playing(c)) busy.push_back(mix->GetChunk(c));
         std::erase_if(m_chunks, [&](auto& entry) {
             if (std::find(busy.begin(), busy.end(), entry.second.chunk) != busy.end()) return false;
-            Mix_FreeChunk(entry.second.chunk);
+            mix->FreeChunk(entry.second.chunk);
             return true;
         });
     }
@@ -367,19 +370,22 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioBackend> makeDeviceAudioBackend(std::string& error) {
+    mix = mixerLibrary(error);
+    if (!mix) return nullptr;
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return nullptr;
     }
-    if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, kBufferFrames) != 0) {
-        error = Mix_GetError();
+    if (mix->OpenAudio(44100, AUDIO_F32SYS, 2, kBufferFrames) != 0) {
+        error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     int rate = 0;
     Uint16 format = 0;
     int channels = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
+    mix->QuerySpec(&rate, &format, &channels);
     log::info(std::string("sound device open: ") + SDL_GetCurrentAudioDriver() + ", " + std::to_string(rate) + " Hz, " +
               std::to_string(channels) + " channels, " + formatName(format) + ", " + std::to_string(kBufferFrames) +
               "-frame buffers");

@@ -16,6 +16,7 @@
 namespace engine {
 
 class Component;
+class Gui;
 class Routine;
 struct Value;
 struct ClassInfo;
@@ -128,8 +129,19 @@ struct OperationInfo {
     std::function<Routine(Component&, const Value&)> start;       // timed routines
 };
 
+/// The per-frame entry points of a component, as bits: the world calls each
+/// only on the classes that override it.
+enum FrameEntry : std::uint8_t {
+    kFixedUpdateEntry = 1,
+    kUpdateEntry = 2,
+    kLateUpdateEntry = 4,
+    kGuiEntry = 8,
+    kEveryFrameEntry = 15,
+};
+
 struct ClassInfo {
     std::string name;
+    std::uint8_t frameEntries = kEveryFrameEntry;  // FrameEntry bits this class overrides
     std::function<std::unique_ptr<Component>()> make;
     // Runs when a scene file gives an object this class, after its fields are
     // filled and before anything is created; it may add components the class
@@ -347,12 +359,34 @@ private:
     ClassInfo& m_info;
 };
 
+namespace detail {
+
+// An entry point C leaves alone still names Component's own: &C::onUpdate is then
+// a pointer to a member of Component. One C cannot take the address of (it
+// overrides it privately) counts as overridden.
+template <class C>
+std::uint8_t frameEntriesOf() {
+    std::uint8_t entries = 0;
+    if constexpr (!requires { requires std::is_same_v<decltype(&C::onFixedUpdate), void (Component::*)()>; })
+        entries |= kFixedUpdateEntry;
+    if constexpr (!requires { requires std::is_same_v<decltype(&C::onUpdate), void (Component::*)()>; })
+        entries |= kUpdateEntry;
+    if constexpr (!requires { requires std::is_same_v<decltype(&C::onLateUpdate), void (Component::*)()>; })
+        entries |= kLateUpdateEntry;
+    if constexpr (!requires { requires std::is_same_v<decltype(&C::onGui), void (Component::*)(Gui&)>; })
+        entries |= kGuiEntry;
+    return entries;
+}
+
+}  // namespace detail
+
 template <class C>
 void Registry::add(const std::string& name) {
     if (ClassOf<C>::info) return;
     auto info = std::make_unique<ClassInfo>();
     info->name = name;
     info->make = [] { return std::unique_ptr<Component>(new C()); };
+    info->frameEntries = detail::frameEntriesOf<C>();
     ClassOf<C>::info = info.get();  // set first so self-references in bind see the name
     ClassBuilder<C> builder(*info);
     C::bind(builder);

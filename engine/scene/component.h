@@ -94,6 +94,7 @@ private:
     SceneObject* m_object = nullptr;
     const ClassInfo* m_class = nullptr;
     Handle m_handle;
+    std::uint64_t m_order = 0;  // creation order, which the frame calls in
     bool m_enabled = true;
     bool m_created = false;
     bool m_live = false;  // onEnabled has run and onDisabled has not

@@ -1,6 +1,7 @@
 #include "engine/scene/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "engine/input/input.h"
@@ -60,7 +61,7 @@ Component* World::attach(SceneObject& object, const ClassInfo& cls) {
     c->m_object = &object;
     c->m_class = &cls;
     c->m_handle = componentTable().add(c.get());
-    m_componentOrder.push_back(c->m_handle);
+    c->m_order = m_nextOrder++;
     object.m_components.push_back(std::move(c));
     return object.m_components.back().get();
 }
@@ -79,15 +80,54 @@ void World::refresh(Component& c) {
     }
     const bool want = c.m_enabled && c.m_object->alive() && c.m_object->activeInHierarchy();
     if (want && !c.m_live) {
-        c.m_live = true;
+        setLive(c, true);
         c.onEnabled();
         if (!c.m_started && !c.m_startQueued) {
             c.m_startQueued = true;
             m_startQueue.push_back(c.m_handle);
         }
     } else if (!want && c.m_live) {
-        c.m_live = false;
+        setLive(c, false);
         c.onDisabled();
+    }
+}
+
+std::size_t World::nextTypeSlot() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
+}
+
+const std::vector<Component*>& World::liveOfType(std::size_t slot, bool (*isA)(const Component&)) const {
+    if (slot >= m_typeLookups.size()) m_typeLookups.resize(slot + 1);
+    TypeLookup& lookup = m_typeLookups[slot];
+    if (lookup.version != m_liveVersion) {
+        lookup.version = m_liveVersion;
+        lookup.live.clear();
+        for (Component* c : m_live[kAllLive])
+            if (isA(*c)) lookup.live.push_back(c);
+    }
+    return lookup.live;
+}
+
+void World::setLive(Component& c, bool live) {
+    c.m_live = live;
+    ++m_liveVersion;
+    const std::uint8_t entries = c.m_class->frameEntries;
+    const bool in[kLiveLists] = {true, (entries & kFixedUpdateEntry) != 0, (entries & kUpdateEntry) != 0,
+                                 (entries & kLateUpdateEntry) != 0, (entries & kGuiEntry) != 0};
+    for (int l = 0; l < kLiveLists; ++l) {
+        if (!in[l]) continue;
+        std::vector<Component*>& list = m_live[l];
+        // Mostly the newest component: then it goes at the end.
+        auto at = !list.empty() && list.back()->m_order < c.m_order
+                      ? list.end()
+                      : std::lower_bound(list.begin(), list.end(), c.m_order,
+                                         [](const Component* x, std::uint64_t order) { return x->m_order < order; });
+        if (live) {
+            list.insert(at, &c);
+        } else if (at != list.end() && *at == &c) {
+            list.erase(at);
+        }
     }
 }
 
@@ -192,19 +232,22 @@ Component* World::findComponent(std::string_view className) const {
 }
 
 Component* World::findLive(const std::function<bool(const Component&)>& match) const {
-    for (Handle h : m_componentOrder)
-        if (Component* c = componentTable().get(h); c && c->m_live && match(*c)) return c;
+    const std::vector<Component*>& live = m_live[kAllLive];
+    for (std::size_t i = 0; i < live.size(); ++i)
+        if (match(*live[i])) return live[i];
     return nullptr;
 }
 
-void World::callLive(bool startedOnly, const std::function<void(Component&)>& entry) {
+void World::callLive(LiveList list, bool startedOnly, const std::function<void(Component&)>& entry) {
     // Handles first: an entry point may remove or add components as we go.
-    std::vector<Handle> live;
-    live.reserve(m_componentOrder.size());
-    for (Handle h : m_componentOrder)
-        if (Component* c = componentTable().get(h); c && c->m_live) live.push_back(h);
+    std::vector<Handle> nested;
+    std::vector<Handle>& live = m_passDepth == 0 ? m_passScratch : nested;
+    ++m_passDepth;
+    live.clear();
+    for (const Component* c : m_live[list]) live.push_back(c->m_handle);
     for (Handle h : live)
         if (Component* c = componentTable().get(h); c && c->m_live && (c->m_started || !startedOnly)) entry(*c);
+    --m_passDepth;
 }
 
 void World::drawGui(Component& c) {
@@ -225,12 +268,7 @@ std::vector<SceneObject*> World::allObjects() const {
     return out;
 }
 
-std::vector<Component*> World::liveComponents() const {
-    std::vector<Component*> out;
-    for (Handle h : m_componentOrder)
-        if (Component* c = componentTable().get(h); c && c->m_live) out.push_back(c);
-    return out;
-}
+std::vector<Component*> World::liveComponents() const { return m_live[kAllLive]; }
 
 void World::detach(SceneObject& object) {
     auto& list = object.m_parent ? object.m_parent->m_children : m_roots;
@@ -245,7 +283,7 @@ void World::destroyRecursive(SceneObject& object) {
     for (const auto& c : object.m_components) comps.push_back(c->m_handle);
     for (Handle h : comps) {
         if (Component* c = componentTable().get(h); c && c->m_live) {
-            c->m_live = false;
+            setLive(*c, false);
             c->onDisabled();
         }
     }
@@ -284,7 +322,7 @@ void World::destroyComponent(Component* component) {
     if (!component || !componentTable().get(component->m_handle)) return;
     const Handle h = component->m_handle;
     if (component->m_live) {
-        component->m_live = false;
+        setLive(*component, false);
         component->onDisabled();
     }
     if (componentTable().get(h) && component->m_created) component->onDestroyed();
@@ -305,9 +343,6 @@ void World::collectGarbage() {
     if (!m_hasGarbage) return;
     m_hasGarbage = false;
     m_deadComponents.clear();
-    m_componentOrder.erase(std::remove_if(m_componentOrder.begin(), m_componentOrder.end(),
-                                          [](Handle h) { return componentTable().get(h) == nullptr; }),
-                           m_componentOrder.end());
     // Destroyed objects keep raw pointers to each other; free them together.
     std::vector<std::unique_ptr<SceneObject>> dead;
     for (auto& o : m_objects)
@@ -425,7 +460,7 @@ void World::forEachSystem(const std::function<void(System&)>& fn) {
 
 void World::applicationPause(bool paused) {
     forEachSystem([&](System& system) { system.applicationPause(*this, paused); });
-    callLive(false, [&](Component& c) { c.onApplicationPause(paused); });
+    callLive(kAllLive, false, [&](Component& c) { c.onApplicationPause(paused); });
 }
 
 // ---- Routines and delayed calls -------------------------------------------
@@ -559,7 +594,7 @@ void World::frame(float unscaledDelta) {
         if (e.type != InputEvent::Type::FingerDown && e.type != InputEvent::Type::FingerUp) continue;
         m_gui->beginPass(e.type == InputEvent::Type::FingerDown ? Gui::EventType::FingerDown : Gui::EventType::FingerUp,
                          e.position);
-        callLive(false, [&](Component& c) { drawGui(c); });
+        callLive(kGuiLive, false, [&](Component& c) { drawGui(c); });
     }
 
     // Fixed steps
@@ -569,22 +604,22 @@ void World::frame(float unscaledDelta) {
         m_fixedAccumulator -= t.fixedDeltaTime;
         t.deltaTime = t.fixedDeltaTime;
         runStarts();
-        callLive(true, [](Component& c) { c.onFixedUpdate(); });
+        callLive(kFixedUpdateLive, true, [](Component& c) { c.onFixedUpdate(); });
         forEachSystem([&](System& system) { system.fixedStep(*this, t.fixedDeltaTime); });
     }
     t.deltaTime = frameDelta;
 
     // Updates
     runStarts();
-    callLive(true, [](Component& c) { c.onUpdate(); });
+    callLive(kUpdateLive, true, [](Component& c) { c.onUpdate(); });
     runInvocations();
     runRoutines(false);
-    callLive(true, [](Component& c) { c.onLateUpdate(); });
+    callLive(kLateUpdateLive, true, [](Component& c) { c.onLateUpdate(); });
     forEachSystem([&](System& system) { system.update(*this); });
 
     // Immediate-mode GUI repaint
     m_gui->beginPass(Gui::EventType::Repaint, m_input->pointerPosition());
-    callLive(false, [&](Component& c) { drawGui(c); });
+    callLive(kGuiLive, false, [&](Component& c) { drawGui(c); });
     m_gui->endFrame();
     runRoutines(true);
 

@@ -3,6 +3,7 @@
 // updates, routines, the overlay) and loads scenes; frame timing and the
 // systems (physics, audio) that step with it.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,7 +93,16 @@ public:
     /// The first live (active and enabled) component of type T, or nullptr.
     template <class T>
     T* findComponent() const {
-        return dynamic_cast<T*>(findLive([](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }));
+        const std::vector<Component*>& all = liveComponentsOf<T>();
+        return all.empty() ? nullptr : dynamic_cast<T*>(all.front());
+    }
+    /// Every live component of type T (or derived from it), in creation order.
+    /// The list is the world's own: it holds until a component next goes live
+    /// or stops being live, and is worked out again only then.
+    template <class T>
+    const std::vector<Component*>& liveComponentsOf() const {
+        static const std::size_t slot = nextTypeSlot();
+        return liveOfType(slot, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
     }
     Component* findComponent(std::string_view className) const;
     /// The first live component, in creation order, for which match holds.
@@ -235,8 +245,22 @@ private:
     void discardStaged(std::vector<SceneObject*>& staged);
     void collectGarbage();
     void forEachSystem(const std::function<void(System&)>& fn);
-    /// Calls entry on every live component (only started ones when startedOnly), in creation order.
-    void callLive(bool startedOnly, const std::function<void(Component&)>& entry);
+    // The live components, each list in creation order: every one, and those
+    // whose class overrides one frame entry point.
+    enum LiveList { kAllLive, kFixedUpdateLive, kUpdateLive, kLateUpdateLive, kGuiLive, kLiveLists };
+    // The live components of one type, remembered against m_liveVersion.
+    struct TypeLookup {
+        std::uint64_t version = 0;
+        std::vector<Component*> live;
+    };
+    /// A process-wide index for each type asked for by liveComponentsOf.
+    static std::size_t nextTypeSlot();
+    const std::vector<Component*>& liveOfType(std::size_t slot, bool (*isA)(const Component&)) const;
+    /// Marks c live or not and keeps the live lists in step.
+    void setLive(Component& c, bool live);
+    /// Calls entry on every component of a live list (only started ones when
+    /// startedOnly), in creation order, as the list stood when the pass began.
+    void callLive(LiveList list, bool startedOnly, const std::function<void(Component&)>& entry);
     /// One component's immediate-mode pass, its draws marked as its object's.
     void drawGui(Component& c);
     void detach(SceneObject& object);
@@ -247,7 +271,12 @@ private:
     std::vector<std::unique_ptr<SceneObject>> m_objects;  // owner of every object
     std::vector<std::unique_ptr<Component>> m_deadComponents;  // removed alone, freed with the garbage
     std::vector<SceneObject*> m_roots;
-    std::vector<Handle> m_componentOrder;  // creation order
+    std::array<std::vector<Component*>, kLiveLists> m_live;
+    std::vector<Handle> m_passScratch;  // the handles of the pass under way, reused
+    int m_passDepth = 0;                // passes under way; a nested one uses its own buffer
+    std::uint64_t m_liveVersion = 1;    // changes with every change to the live lists
+    mutable std::vector<TypeLookup> m_typeLookups;  // by type slot
+    std::uint64_t m_nextOrder = 1;
     std::vector<Handle> m_startQueue;
     std::vector<RoutineEntry> m_routines;
     std::vector<Invocation> m_invocations;

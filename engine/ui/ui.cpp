@@ -5,6 +5,18 @@
 
 namespace engine {
 
+const std::vector<Color>& Texture::painted() const {
+    const std::size_t count = static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+    if (painter && pixels.size() != count) painter(pixels);
+    return pixels;
+}
+
+void Texture::releasePixels() const {
+    if (!painter || pixels.size() <= 1) return;
+    pixels.resize(1);
+    pixels.shrink_to_fit();
+}
+
 std::shared_ptr<Texture> Texture::solid(Color color) {
     auto t = std::make_shared<Texture>();
     t->pixels = {color};

@@ -8,6 +8,7 @@
 // drag and click. Headless, layout and hit tests run exactly as windowed.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,7 +23,17 @@ namespace engine {
 struct Texture {
     int width = 1;
     int height = 1;
-    std::vector<Color> pixels{Color{}};
+    /// width x height pixels row by row; while a painter holds them back, only the first.
+    mutable std::vector<Color> pixels{Color{}};
+    /// Fills pixels (width x height) when they are first needed, so that art
+    /// never shown (a run without a window) is never drawn; it stays, and
+    /// paints again after releasePixels.
+    std::function<void(std::vector<Color>&)> painter;
+    /// The pixels, painted first when a painter holds them back.
+    const std::vector<Color>& painted() const;
+    /// Frees all pixels but the first when a painter can make them again (once
+    /// they are on the GPU); otherwise does nothing.
+    void releasePixels() const;
     /// A 1 x 1 texture whose only pixel is color.
     static std::shared_ptr<Texture> solid(Color color);
 };

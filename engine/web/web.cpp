@@ -20,7 +20,7 @@
 #include <cstring>
 
 #ifndef __EMSCRIPTEN__
-#include <curl/curl.h>
+#include "engine/web/curl_library.h"
 #endif
 
 #include "engine/log/log.h"
@@ -52,11 +52,6 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(user)->stopping->load() ? 1 : 0;
-}
-
-void initCurlOnce() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)ready;
 }
 
 // Parses "A.B.C.D:PORT" or "[V6]:PORT" without any name lookup.
@@ -242,9 +237,7 @@ void LoggingUrlOpener::open(const std::string& url) { log::info("open URL (no br
 
 #ifndef __EMSCRIPTEN__
 Web::Web(WebOptions options)
-    : m_options(options), m_opener(std::make_unique<LoggingUrlOpener>()), m_stopping(std::make_shared<std::atomic<bool>>(false)) {
-    initCurlOnce();
-}
+    : m_options(options), m_opener(std::make_unique<LoggingUrlOpener>()), m_stopping(std::make_shared<std::atomic<bool>>(false)) {}
 
 Web::~Web() {
     m_stopping->store(true);
@@ -271,33 +264,39 @@ void Web::joinFinished() {
 std::shared_ptr<WebRequest> Web::get(const std::string& url, WebRequest::Kind kind) {
     auto request = begin(url, kind);
     if (request->done()) return request;
-    launch([request, options = m_options, stopping = m_stopping] {
+    // Loaded here, before the request's thread starts: its set-up is not safe beside other threads.
+    const CurlLibrary* library = curlLibrary(request->m_error);
+    if (!library) {
+        request->m_done.store(true, std::memory_order_release);
+        return request;
+    }
+    launch([request, library, options = m_options, stopping = m_stopping] {
         Transfer transfer{&request->m_body, options.maxBodyBytes, stopping.get()};
-        CURL* curl = curl_easy_init();
+        CURL* curl = library->easy_init();
         char message[CURL_ERROR_SIZE] = "";
-        curl_easy_setopt(curl, CURLOPT_URL, request->m_url.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout * 1000));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout * 1000));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
-        const CURLcode rc = curl_easy_perform(curl);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &request->m_status);
-        curl_easy_cleanup(curl);
+        library->easy_setopt(curl, CURLOPT_URL, request->m_url.c_str());
+        library->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        library->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        library->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        library->easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
+        library->easy_setopt(curl, CURLOPT_PROXY, "");
+        library->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        library->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout * 1000));
+        library->easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout * 1000));
+        library->easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+        library->easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+        library->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+        library->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+        library->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        library->easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+        const CURLcode rc = library->easy_perform(curl);
+        library->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &request->m_status);
+        library->easy_cleanup(curl);
         if (transfer.tooLarge) {
             request->m_error = "reply larger than " + std::to_string(options.maxBodyBytes) + " bytes refused";
             request->m_body.clear();
         } else if (rc != CURLE_OK) {
-            request->m_error = *message ? message : curl_easy_strerror(rc);
+            request->m_error = *message ? message : library->easy_strerror(rc);
             request->m_body.clear();
         } else if (request->m_status >= 400) {
             request->m_error = "HTTP " + std::to_string(request->m_status);

@@ -23,9 +23,8 @@ std::string SceneFade::pendingScene(const World& world) {
     const Fader* first = nullptr;
     float soonest = std::numeric_limits<float>::infinity();
     // Creation order: of two fades that cover the screen in the same pass, the earlier asks first.
-    for (const Component* c : world.liveComponents()) {
-        const auto* fader = dynamic_cast<const Fader*>(c);
-        if (!fader) continue;
+    for (const Component* c : world.liveComponentsOf<Fader>()) {
+        const auto* fader = static_cast<const Fader*>(c);
         if (fader->loading()) return fader->fadeScene;
         if (const float s = fader->secondsToCover(); s < soonest) {
             soonest = s;
@@ -90,8 +89,8 @@ void Fader::onGui(Gui& gui) {
 bool Fader::anotherLoading() const {
     // One scene per change: a fade that covers the screen after another has asked
     // stays behind with the old scene.
-    for (const Component* c : world().liveComponents())
-        if (const auto* other = dynamic_cast<const Fader*>(c); other && other != this && other->loading()) return true;
+    for (const Component* c : world().liveComponentsOf<Fader>())
+        if (const auto* other = static_cast<const Fader*>(c); other != this && other->loading()) return true;
     return false;
 }
 

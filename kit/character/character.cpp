@@ -91,7 +91,7 @@ void PlayerCharacter::onGui(Gui& gui) {
     if (!m_dying) return;
     const double elapsed = world().time().time - m_deathTime;
     const float alpha = deathFadeTime > 0 ? std::clamp(static_cast<float>(elapsed / deathFadeTime), 0.0f, 1.0f) : 1.0f;
-    static const Texture black{1, 1, {Color{0, 0, 0, 1}}};
+    static const Texture black{1, 1, {Color{0, 0, 0, 1}}, {}};
     const Color tint = gui.color;
     gui.color = {tint.r, tint.g, tint.b, alpha};
     const glm::ivec2 screen = world().screenSize();

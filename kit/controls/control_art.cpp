@@ -216,6 +216,110 @@ Color over(Color top, float coverage, Color below) {
 
 float coverage(float distance, float pixel) { return std::clamp(0.5f - distance / pixel, 0.0f, 1.0f); }
 
+// What every pixel of one drawing shares.
+struct Frame {
+    ControlArt::Look look;
+    int width = 4, height = 4;
+    vec2 size{4};
+    float side = 4, line = 0, shadow = 0, radius = 0;
+    vec2 panelHalf{0};
+};
+
+Frame frameOf(const ControlArt::Look& look, int width, int height) {
+    Frame f;
+    f.look = look;
+    f.width = std::clamp(width, 4, 512);
+    f.height = std::clamp(height, 4, 512);
+    f.size = {static_cast<float>(f.width), static_cast<float>(f.height)};
+    f.side = std::min(f.size.x, f.size.y);
+    f.line = std::clamp(look.outlineWidth, 0.0f, f.side * 0.25f);
+    f.shadow = std::clamp(look.shadow, 0.0f, f.side * 0.25f);
+    f.radius = std::clamp(look.radius, 0.0f, f.side * 0.5f - f.shadow);
+    // A square-cornered panel reaches the texture's edge, so that it tiles a screen without a seam.
+    const float edge = f.radius > 0 || f.shadow > 0 ? 1.0f : 0.0f;
+    f.panelHalf = f.size * 0.5f - vec2(edge + f.shadow);
+    return f;
+}
+
+Color pixelAt(const Frame& f, int x, int y) {
+    using Shape = ControlArt::Shape;
+    using Icon = ControlArt::Icon;
+    const ControlArt::Look& look = f.look;
+    const Shape shape = look.shape;
+    const vec2 size = f.size;
+    const float side = f.side;
+    const float line = f.line;
+    const float shadow = f.shadow;
+    const float radius = f.radius;
+    const vec2 panelHalf = f.panelHalf;
+    const Color dark{0, 0, 0, 0.75f};
+    // Pixels from the centre, y up.
+    const vec2 p{static_cast<float>(x) + 0.5f - size.x * 0.5f, size.y * 0.5f - static_cast<float>(y) - 0.5f};
+    Color c{0, 0, 0, 0};
+    if (isCrosshair(shape)) {
+        // Ink inside a dark border, as the hit marks.
+        const float scale = side * 0.5f;
+        const CrosshairDistance d = crosshairDistance(shape, look.accent, p / scale, line / scale);
+        c = over(dark, coverage(d.border * scale, 1), c);
+        c = over(look.ink, coverage(d.ink * scale, 1), c);
+    } else if (shape == Shape::HitMarker || shape == Shape::HostageMarker) {
+        // White marks inside a dark border: readable on bright sky and dark walls.
+        const float scale = side * 0.5f;
+        const float d = markDistance(shape, p / scale) * scale;
+        c = over(dark, coverage(d - line, 1), c);
+        c = over(look.ink, coverage(d, 1), c);
+    } else if (shape == Shape::Panel) {
+        if (shadow > 0) {
+            // Offset downwards and fading out over its width, as if lit from above.
+            const float d = roundBox(p - vec2(0, -shadow * 0.5f), panelHalf, radius);
+            const float fade = std::clamp(1 - (d + shadow * 0.3f) / (shadow * 1.3f), 0.0f, 1.0f);
+            c = over(Color{0, 0, 0, 0.5f}, fade * fade, c);
+        }
+        const float body = roundBox(p, panelHalf, radius);
+        const float top = std::clamp((p.y + panelHalf.y) / std::max(panelHalf.y * 2, 1.0f), 0.0f, 1.0f);
+        const float t = look.gradient == Color{0, 0, 0, 0} ? 0.0f : top;
+        const Color shade{look.fill.r + (look.gradient.r - look.fill.r) * t, look.fill.g + (look.gradient.g - look.fill.g) * t,
+                          look.fill.b + (look.gradient.b - look.fill.b) * t, look.fill.a + (look.gradient.a - look.fill.a) * t};
+        c = over(shade, coverage(body, 1), c);
+        if (line > 0) c = over(look.outline, coverage(std::abs(body + line * 0.5f) - line * 0.5f, 1), c);
+        if (look.icon != Icon::None) {
+            const float scale = (std::min(panelHalf.x, panelHalf.y) - line) * 0.62f;
+            c = over(look.ink, coverage(iconDistance(look.icon, p / scale) * scale, 1), c);
+        }
+    } else {
+        float body = 0;
+        float inset = line;
+        if (shape == Shape::RoundRect || shape == Shape::Banner) {
+            const float corner = shape == Shape::Banner ? side * 0.2f : side * 0.3f;
+            body = roundBox(p, size * 0.5f - vec2(1), corner);
+        } else if (shape == Shape::Star) {
+            // 1.9 r wide and 1.81 r tall, the lower points 0.81 r below the centre: lowered a little, it sits in the middle.
+            const float r = std::min(size.x / 1.902f, size.y / 1.809f) - 1;
+            body = star(p + vec2(0, r * 0.095f), r, 0.47f);
+        } else {
+            body = circle(p, side * 0.5f - 1);
+        }
+        c = over(look.fill, coverage(body, 1), c);
+        if (shape == Shape::Ring) {
+            c = over(look.outline, coverage(std::abs(body + line) - line * 0.5f, 1), c);
+            inset = line * 2;
+        } else {
+            c = over(look.outline, coverage(std::abs(body + line * 0.5f) - line * 0.5f, 1), c);
+        }
+        if (look.icon != Icon::None) {
+            const float scale = (side * 0.5f - inset) * 0.62f;
+            c = over(look.ink, coverage(iconDistance(look.icon, p / scale) * scale, 1), c);
+        }
+    }
+    return c;
+}
+
+void paint(const Frame& f, std::vector<Color>& pixels) {
+    pixels.resize(static_cast<std::size_t>(f.width * f.height));
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) pixels[static_cast<std::size_t>(y * f.width + x)] = pixelAt(f, x, y);
+}
+
 }  // namespace
 
 std::shared_ptr<engine::Texture> ControlArt::draw(Shape shape, Icon icon, Color fill, Color outline, Color ink, float outlineWidth,
@@ -225,83 +329,11 @@ std::shared_ptr<engine::Texture> ControlArt::draw(Shape shape, Icon icon, Color 
 }
 
 std::shared_ptr<engine::Texture> ControlArt::draw(const Look& look, int width, int height) {
-    const Shape shape = look.shape;
+    const Frame f = frameOf(look, width, height);
     auto texture = std::make_shared<engine::Texture>();
-    texture->width = std::clamp(width, 4, 512);
-    texture->height = std::clamp(height, 4, 512);
-    texture->pixels.assign(static_cast<std::size_t>(texture->width * texture->height), Color{0, 0, 0, 0});
-    const vec2 size{static_cast<float>(texture->width), static_cast<float>(texture->height)};
-    const float side = std::min(size.x, size.y);
-    const float line = std::clamp(look.outlineWidth, 0.0f, side * 0.25f);
-    const Color dark{0, 0, 0, 0.75f};
-    const float shadow = std::clamp(look.shadow, 0.0f, side * 0.25f);
-    const float radius = std::clamp(look.radius, 0.0f, side * 0.5f - shadow);
-    // A square-cornered panel reaches the texture's edge, so that it tiles a screen without a seam.
-    const float edge = radius > 0 || shadow > 0 ? 1.0f : 0.0f;
-    const vec2 panelHalf = size * 0.5f - vec2(edge + shadow);
-
-    for (int y = 0; y < texture->height; ++y)
-        for (int x = 0; x < texture->width; ++x) {
-            // Pixels from the centre, y up.
-            const vec2 p{static_cast<float>(x) + 0.5f - size.x * 0.5f, size.y * 0.5f - static_cast<float>(y) - 0.5f};
-            Color c{0, 0, 0, 0};
-            if (isCrosshair(shape)) {
-                // Ink inside a dark border, as the hit marks.
-                const float scale = side * 0.5f;
-                const CrosshairDistance d = crosshairDistance(shape, look.accent, p / scale, line / scale);
-                c = over(dark, coverage(d.border * scale, 1), c);
-                c = over(look.ink, coverage(d.ink * scale, 1), c);
-            } else if (shape == Shape::HitMarker || shape == Shape::HostageMarker) {
-                // White marks inside a dark border: readable on bright sky and dark walls.
-                const float scale = side * 0.5f;
-                const float d = markDistance(shape, p / scale) * scale;
-                c = over(dark, coverage(d - line, 1), c);
-                c = over(look.ink, coverage(d, 1), c);
-            } else if (shape == Shape::Panel) {
-                if (shadow > 0) {
-                    // Offset downwards and fading out over its width, as if lit from above.
-                    const float d = roundBox(p - vec2(0, -shadow * 0.5f), panelHalf, radius);
-                    const float fade = std::clamp(1 - (d + shadow * 0.3f) / (shadow * 1.3f), 0.0f, 1.0f);
-                    c = over(Color{0, 0, 0, 0.5f}, fade * fade, c);
-                }
-                const float body = roundBox(p, panelHalf, radius);
-                const float top = std::clamp((p.y + panelHalf.y) / std::max(panelHalf.y * 2, 1.0f), 0.0f, 1.0f);
-                const float t = look.gradient == Color{0, 0, 0, 0} ? 0.0f : top;
-                const Color shade{look.fill.r + (look.gradient.r - look.fill.r) * t, look.fill.g + (look.gradient.g - look.fill.g) * t,
-                                  look.fill.b + (look.gradient.b - look.fill.b) * t, look.fill.a + (look.gradient.a - look.fill.a) * t};
-                c = over(shade, coverage(body, 1), c);
-                if (line > 0) c = over(look.outline, coverage(std::abs(body + line * 0.5f) - line * 0.5f, 1), c);
-                if (look.icon != Icon::None) {
-                    const float scale = (std::min(panelHalf.x, panelHalf.y) - line) * 0.62f;
-                    c = over(look.ink, coverage(iconDistance(look.icon, p / scale) * scale, 1), c);
-                }
-            } else {
-                float body = 0;
-                float inset = line;
-                if (shape == Shape::RoundRect || shape == Shape::Banner) {
-                    const float corner = shape == Shape::Banner ? side * 0.2f : side * 0.3f;
-                    body = roundBox(p, size * 0.5f - vec2(1), corner);
-                } else if (shape == Shape::Star) {
-                    // 1.9 r wide and 1.81 r tall, the lower points 0.81 r below the centre: lowered a little, it sits in the middle.
-                    const float r = std::min(size.x / 1.902f, size.y / 1.809f) - 1;
-                    body = star(p + vec2(0, r * 0.095f), r, 0.47f);
-                } else {
-                    body = circle(p, side * 0.5f - 1);
-                }
-                c = over(look.fill, coverage(body, 1), c);
-                if (shape == Shape::Ring) {
-                    c = over(look.outline, coverage(std::abs(body + line) - line * 0.5f, 1), c);
-                    inset = line * 2;
-                } else {
-                    c = over(look.outline, coverage(std::abs(body + line * 0.5f) - line * 0.5f, 1), c);
-                }
-                if (look.icon != Icon::None) {
-                    const float scale = (side * 0.5f - inset) * 0.62f;
-                    c = over(look.ink, coverage(iconDistance(look.icon, p / scale) * scale, 1), c);
-                }
-            }
-            texture->pixels[static_cast<std::size_t>(y * texture->width + x)] = c;
-        }
+    texture->width = f.width;
+    texture->height = f.height;
+    paint(f, texture->pixels);
     return texture;
 }
 
@@ -311,7 +343,13 @@ std::shared_ptr<engine::Texture> ControlArt::drawShared(const Look& look, int wi
     if (auto it = drawn.find(key); it != drawn.end())
         if (auto texture = it->second.lock()) return texture;
     for (auto it = drawn.begin(); it != drawn.end();) it = it->second.expired() ? drawn.erase(it) : std::next(it);
-    auto texture = draw(look, width, height);
+    // Painted when first shown; the first pixel, which tints read, at once.
+    const Frame f = frameOf(look, width, height);
+    auto texture = std::make_shared<engine::Texture>();
+    texture->width = f.width;
+    texture->height = f.height;
+    texture->pixels = {pixelAt(f, 0, 0)};
+    texture->painter = [f](std::vector<Color>& pixels) { paint(f, pixels); };
     drawn[key] = texture;
     return texture;
 }
