@@ -168,8 +168,9 @@ void LevelHud::takeHand(bool left) {
     if (SceneObject* w = weapon.get()) {
         // Moved by the change alone, so that the take-up, the kick and the landing dip keep their offsets.
         const glm::vec3 at = w->localPosition() - m_weaponShift;
-        const float inwards = at.x > 0 ? leftHandShift.x : -leftHandShift.x;
-        const glm::vec3 shift = left ? glm::vec3(-2 * at.x + inwards, leftHandShift.y, 0) : glm::vec3(0);
+        const glm::vec2 nudge = std::isfinite(leftHandShift.x) && std::isfinite(leftHandShift.y) ? leftHandShift : glm::vec2(0);
+        const float inwards = at.x > 0 ? nudge.x : -nudge.x;
+        const glm::vec3 shift = left ? glm::vec3(-2 * at.x + inwards, nudge.y, 0) : glm::vec3(0);
         w->setLocalPosition(at + shift);
         m_weaponShift = shift;
         glm::vec3 turn = glm::eulerAngles(m_weaponTurn);

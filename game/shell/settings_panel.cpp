@@ -160,9 +160,12 @@ void SettingsPanel::layOut() {
     while (columns > 1 && widthFor(columns) > screen.x - 2 * margin) --columns;
     const int count = static_cast<int>(rows.size());
     const int perColumn = std::max(1, (count + columns - 1) / columns);
-    m_pitch = (rowSize.y + rowGap.y) * z;
+    // At least a unit a line, whatever the scene says, so that a drag always ends.
+    const float pitch = (rowSize.y + rowGap.y) * z;
+    m_pitch = std::isfinite(pitch) ? std::max(pitch, 1.0f) : 100.0f;
     const float room = screen.y - 2 * margin - (header + footer) * z;
-    const int lines = std::clamp(static_cast<int>(std::floor((room + rowGap.y * z) / m_pitch)), 1, perColumn);
+    const float fitting = std::floor((room + rowGap.y * z) / m_pitch);
+    const int lines = std::isfinite(fitting) ? std::clamp(static_cast<int>(std::clamp(fitting, 1.0f, 1000.0f)), 1, perColumn) : perColumn;
     if (m_followTextSize) {
         m_followTextSize = false;
         const SceneObject* label = textScaleText ? &textScaleText->object() : nullptr;
