@@ -28,7 +28,7 @@ public:
 
 void registerAll() {
     bench::registerEverything();
-    registry().add<Ticker>("Ticker");
+    ENGINE_REGISTER(Ticker);
 }
 
 // A data folder with one scene of `count` objects, each with a Ticker and a child.

@@ -182,7 +182,7 @@ void Animation::apply(const State& state, float weight, bool blend) {
 }
 
 void registerAnimationComponents() {
-    registry().add<Animation>("Animation");
+    ENGINE_REGISTER(Animation);
 }
 
 }  // namespace engine

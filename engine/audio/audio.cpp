@@ -461,7 +461,7 @@ VoiceParams AudioSystem::params(const Voice& v, const Listener& here) const {
 }
 
 void registerAudioComponents() {
-    registry().add<AudioSource>("AudioSource");
+    ENGINE_REGISTER(AudioSource);
 }
 
 }  // namespace engine

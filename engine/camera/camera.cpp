@@ -51,7 +51,7 @@ Ray Camera::screenPointToRay(glm::vec2 point, glm::ivec2 screen) const {
 }
 
 void registerCameraComponents() {
-    registry().add<Camera>("Camera");
+    ENGINE_REGISTER(Camera);
 }
 
 }  // namespace engine

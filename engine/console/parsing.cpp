@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "engine/console/value_text.h"
+
 namespace engine {
 
 std::vector<std::string> splitCommand(const std::string& line) {

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "engine/console/parsing.h"
+#include "engine/console/value_text.h"
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/screenshots.h"

@@ -15,6 +15,16 @@ float wrapDegrees(float d) {
 
 }  // namespace
 
+SlotTable<SceneObject>& objectTable() {
+    static SlotTable<SceneObject> table;
+    return table;
+}
+
+SlotTable<Component>& componentTable() {
+    static SlotTable<Component> table;
+    return table;
+}
+
 glm::quat eulerToQuat(glm::vec3 degrees) {
     const glm::vec3 r = glm::radians(degrees);
     const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));

@@ -1,6 +1,7 @@
 #pragma once
-// Small shared vocabulary of the runtime: generation-checked handles, colours,
-// screen rectangles and the rotation conventions (y up, left-handed, +z forward).
+// Small shared vocabulary of the runtime: generation-checked handles and the
+// process-wide tables they name, colours, screen rectangles and the rotation
+// conventions (y up, left-handed, +z forward).
 
 #include <cstdint>
 #include <string>
@@ -62,6 +63,11 @@ private:
     std::vector<Slot> m_slots;
     std::vector<std::uint32_t> m_free;
 };
+
+/// The process-wide tables of live scene objects and components, filled by the
+/// world; a handle into them resolves to nullptr once its occupant is removed.
+SlotTable<SceneObject>& objectTable();
+SlotTable<Component>& componentTable();
 
 /// Linear RGBA, each channel 0..1.
 struct Color {

@@ -203,13 +203,13 @@ void HingeJoint::onDisabled() {
 void HingeJoint::onDestroyed() { onDisabled(); }
 
 void registerPhysicsComponents() {
-    registry().add<Rigidbody>("Rigidbody");
-    registry().add<BoxCollider>("BoxCollider");
-    registry().add<SphereCollider>("SphereCollider");
-    registry().add<CapsuleCollider>("CapsuleCollider");
-    registry().add<CylinderCollider>("CylinderCollider");
-    registry().add<HingeJoint>("HingeJoint");
-    registry().add<CharacterController>("CharacterController");
+    ENGINE_REGISTER(Rigidbody);
+    ENGINE_REGISTER(BoxCollider);
+    ENGINE_REGISTER(SphereCollider);
+    ENGINE_REGISTER(CapsuleCollider);
+    ENGINE_REGISTER(CylinderCollider);
+    ENGINE_REGISTER(HingeJoint);
+    ENGINE_REGISTER(CharacterController);
 }
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 // The one table of component classes: each class registers its name, its
 // fields and its public operations once. Scene files, button bindings,
 // delayed calls, messages and the automation console all go through it.
+// It sits below the scene: it knows components only as the handles and
+// pointers the core's tables hold, and the scene supplies the rest.
 
 #include <functional>
 #include <map>
@@ -30,7 +32,8 @@ const char* kindName(Kind kind);
 struct ObjectRef {
     Handle handle;
     ObjectRef() = default;
-    ObjectRef(SceneObject* object);  // NOLINT: implicit on purpose, like a pointer
+    /// Defined beside SceneObject (engine/scene/object.h), whose handle it takes.
+    inline ObjectRef(SceneObject* object);  // NOLINT: implicit on purpose, like a pointer
     SceneObject* get() const;
     SceneObject* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
@@ -59,6 +62,14 @@ private:
     Handle m_handle;
 };
 
+template <class T>
+Ref<T>::Ref(T* component) : m_handle(component ? component->handle() : Handle{}) {}
+
+template <class T>
+T* Ref<T>::get() const {
+    return static_cast<T*>(componentTable().get(m_handle));
+}
+
 /// A data file of the game, by its path under the data folder
 /// ("templates/bottle.json", "audio/click.wav").
 struct AssetRef {
@@ -74,6 +85,12 @@ struct Binding {
     std::string operation;
     std::shared_ptr<Value> argument;  // empty for operations without one
 };
+
+/// How Event::invoke calls one binding: finds the target's component and
+/// runs the operation. The scene sets it when a world is made, since objects
+/// live there; before that no binding has a live target.
+using BindingCaller = void (*)(const Binding& binding);
+void setBindingCaller(BindingCaller caller);
 
 /// A list of bindings, called in order; also takes plain code listeners.
 class Event {
@@ -180,22 +197,17 @@ private:
 /// The process-wide registry. Registration happens at start-up, before any scene loads.
 Registry& registry();
 
+/// Registers class C under its own name, so that the name is written once:
+/// ENGINE_REGISTER(GameLogic) makes scene files' "GameLogic" a GameLogic.
+#define ENGINE_REGISTER(C) ::engine::registry().add<C>(#C)
+
 /// Does value hold exactly the representation of type?
 bool valueHasType(const Value& value, const TypeInfo& type);
-/// Text form used by the console and error messages ("true", "30", "(1, 2, 3)").
-std::string formatValue(const Value& value, const TypeInfo& type);
-/// Parses the console's text form of a value of type. Object and component
-/// references are resolved by resolvePath; returns false with a reason in error.
-bool parseValue(const std::string& text, const TypeInfo& type, Value& out, std::string& error,
-                const std::function<SceneObject*(const std::string&)>& resolvePath);
 
 // ---------------------------------------------------------------------------
 // Implementation details of the templates above.
 
 namespace detail {
-
-/// Adds the fields every component has (its enabled state) to a class's table.
-void addComponentFields(ClassInfo& info);
 
 template <class T>
 struct FieldTraits;
@@ -390,7 +402,12 @@ void Registry::add(const std::string& name) {
     ClassOf<C>::info = info.get();  // set first so self-references in bind see the name
     ClassBuilder<C> builder(*info);
     C::bind(builder);
-    detail::addComponentFields(*info);
+    // Bound here, once, so that scene files, clones and the console all read
+    // and write a component's enabled state the same way.
+    if (!info->field("enabled"))
+        info->fields.push_back({"enabled", {Kind::Bool},
+                                [](const Component& c) { return Value(static_cast<const C&>(c).enabled()); },
+                                [](Component& c, const Value& v) { static_cast<C&>(c).setEnabled(std::get<bool>(v.v)); }});
     m_classes[name] = std::move(info);
 }
 

@@ -467,13 +467,13 @@ std::vector<UiDraw> gatherUi(World& world) {
 }
 
 void registerRenderComponents() {
-    registry().add<MeshRenderer>("MeshRenderer");
-    registry().add<Light>("Light");
-    registry().add<PointLight>("PointLight");
-    registry().add<Environment>("Environment");
-    registry().add<ViewModel>("ViewModel");
-    registry().add<Particles>("Particles");
-    registry().add<ParticleBurst>("ParticleBurst");
+    ENGINE_REGISTER(MeshRenderer);
+    ENGINE_REGISTER(Light);
+    ENGINE_REGISTER(PointLight);
+    ENGINE_REGISTER(Environment);
+    ENGINE_REGISTER(ViewModel);
+    ENGINE_REGISTER(Particles);
+    ENGINE_REGISTER(ParticleBurst);
 }
 
 }  // namespace engine

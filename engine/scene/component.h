@@ -8,7 +8,6 @@
 #include "engine/core/core.h"
 #include "engine/input/input.h"
 #include "engine/registry/registry.h"
-#include "engine/scene/lookup.h"
 #include "engine/scene/routine.h"
 
 namespace engine {

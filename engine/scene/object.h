@@ -166,4 +166,6 @@ private:
     mutable glm::quat m_worldRotation{1, 0, 0, 0};
 };
 
+inline ObjectRef::ObjectRef(SceneObject* object) : handle(object ? object->handle() : Handle{}) {}
+
 }  // namespace engine

@@ -7,17 +7,81 @@
 #include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "engine/scene/path.h"
-#include "engine/scenefile/scenefile.h"
-#include "engine/ui/ui.h"
+#include "engine/scene/scene_source.h"
+#include "engine/scene/world_ui.h"
 
 namespace engine {
+namespace {
+
+// A button's or event's binding: the operation of the named component on its target.
+void callBinding(const Binding& b) {
+    SceneObject* target = b.target.get();
+    if (!target) return;
+    Component* c = target->component(b.component);
+    if (!c) return;
+    const OperationInfo* op = c->classInfo().operation(b.operation);
+    if (!op) return;
+    const Value arg = b.argument ? *b.argument : Value();
+    if (op->routine) {
+        c->startRoutine(op->start(*c, arg));
+    } else {
+        op->call(*c, arg);
+    }
+}
+
+// What a world has when no scene source was set: no scenes at all.
+class NoScenes : public SceneSource {
+public:
+    bool loadBuildList(std::string&) override { return true; }
+    const std::vector<std::string>& buildList() const override { return m_none; }
+    int indexOf(const std::string&) const override { return -1; }
+    std::string sceneFile(const std::string&) const override { return {}; }
+    bool stageScene(World&, const std::string& scene, std::vector<SceneObject*>&, std::string& error) override {
+        error = "cannot load scene \"" + scene + "\": this world has no scene files";
+        return false;
+    }
+    bool stageTemplate(World&, const std::string& file, SceneObject*&, std::string& error) override {
+        error = "cannot spawn \"" + file + "\": this world has no scene files";
+        return false;
+    }
+
+private:
+    std::vector<std::string> m_none;
+};
+
+SceneSourceMaker& sceneSourceMaker() {
+    static SceneSourceMaker maker;
+    return maker;
+}
+
+WorldUiMaker& worldUiMaker() {
+    static WorldUiMaker maker;
+    return maker;
+}
+
+}  // namespace
+
+void setSceneSourceMaker(SceneSourceMaker maker) { sceneSourceMaker() = std::move(maker); }
+
+void setWorldUiMaker(WorldUiMaker maker) { worldUiMaker() = std::move(maker); }
+
+SceneObject* SceneSource::makeObject(World& world, const std::string& name, SceneObject* parent) {
+    return world.newObject(name, parent, parent == nullptr);
+}
+
+Component* SceneSource::makeComponent(World& world, SceneObject& object, const ClassInfo& cls) {
+    return world.attach(object, cls);
+}
+
+void SceneSource::discardStaged(World& world, std::vector<SceneObject*>& roots) { world.discardStaged(roots); }
 
 World::World(WorldSettings settings)
     : m_settings(std::move(settings)),
-      m_scenes(std::make_unique<SceneLibrary>(m_settings.dataDir)),
-      m_input(std::make_unique<Input>()),
-      m_ui(std::make_unique<Ui>(*this)),
-      m_gui(std::make_unique<Gui>()) {
+      m_scenes(sceneSourceMaker() ? sceneSourceMaker()(m_settings.dataDir) : std::make_unique<NoScenes>()),
+      m_input(std::make_unique<Input>()) {
+    // Bindings resolve through the scene; no binding has a live target before a world exists.
+    setBindingCaller(&callBinding);
+    if (worldUiMaker()) m_ui = worldUiMaker()(*this);
     std::string error;
     if (!m_scenes->loadBuildList(error)) log::error(error);
     if (!m_input->loadSettings(m_settings.dataDir + "/input.json", error)) log::error(error);
@@ -32,6 +96,18 @@ World::~World() {
     m_routines.clear();
     collectGarbage();
 }
+
+WorldUi& World::worldUi() {
+    if (!m_ui) {
+        log::error("this world has no UI");
+        std::abort();
+    }
+    return *m_ui;
+}
+
+Ui& World::ui() { return worldUi().ui(); }
+
+Gui& World::gui() { return worldUi().gui(); }
 
 Prefs& World::prefs() {
     if (!m_settings.prefs) {
@@ -248,11 +324,6 @@ void World::callLive(LiveList list, bool startedOnly, const std::function<void(C
     for (Handle h : live)
         if (Component* c = componentTable().get(h); c && c->m_live && (c->m_started || !startedOnly)) entry(*c);
     --m_passDepth;
-}
-
-void World::drawGui(Component& c) {
-    m_gui->beginDrawer(c.object().handle());
-    c.onGui(*m_gui);
 }
 
 std::vector<SceneObject*> World::allObjects() const {
@@ -589,13 +660,7 @@ void World::frame(float unscaledDelta) {
     const std::vector<InputEvent> events = std::move(m_pendingEvents);
     m_pendingEvents.clear();
     m_input->beginFrame(events, unscaledDelta);
-    m_ui->dispatch(events);
-    for (const InputEvent& e : events) {
-        if (e.type != InputEvent::Type::FingerDown && e.type != InputEvent::Type::FingerUp) continue;
-        m_gui->beginPass(e.type == InputEvent::Type::FingerDown ? Gui::EventType::FingerDown : Gui::EventType::FingerUp,
-                         e.position);
-        callLive(kGuiLive, false, [&](Component& c) { drawGui(c); });
-    }
+    if (m_ui) m_ui->pointerEvents(events);
 
     // Fixed steps
     m_fixedAccumulator += t.deltaTime;
@@ -618,9 +683,7 @@ void World::frame(float unscaledDelta) {
     forEachSystem([&](System& system) { system.update(*this); });
 
     // Immediate-mode GUI repaint
-    m_gui->beginPass(Gui::EventType::Repaint, m_input->pointerPosition());
-    callLive(kGuiLive, false, [&](Component& c) { drawGui(c); });
-    m_gui->endFrame();
+    if (m_ui) m_ui->repaint();
     runRoutines(true);
 
     const std::vector<Handle> removals = std::move(m_endOfFrameRemovals);

@@ -1,7 +1,8 @@
 #pragma once
 // The world: it owns every scene object, runs the frame (input, fixed steps,
 // updates, routines, the overlay) and loads scenes; frame timing and the
-// systems (physics, audio) that step with it.
+// systems (physics, audio) that step with it. Its scenes and its UI come
+// from the modules above it, through SceneSource and WorldUi.
 
 #include <array>
 #include <functional>
@@ -18,7 +19,8 @@ class Prefs;
 class Input;
 class Ui;
 class Gui;
-class SceneLibrary;
+class SceneSource;
+class WorldUi;
 
 /// Frame timing. In the fixed physics step, deltaTime reads fixedDeltaTime.
 struct Time {
@@ -72,7 +74,8 @@ struct WorldSettings {
 class World {
 public:
     /// Loads the build list and input settings from settings.dataDir; problems
-    /// with them are logged and leave the world empty but usable.
+    /// with them are logged and leave the world empty but usable. Its scene
+    /// source and UI are made by the makers set at start-up.
     explicit World(WorldSettings settings);
     ~World();
     World(const World&) = delete;
@@ -166,10 +169,11 @@ public:
     void unsubscribeSceneLoaded(Component* subscriber);
 
     // Services
-    SceneLibrary& scenes() { return *m_scenes; }
+    SceneSource& scenes() { return *m_scenes; }
     Input& input() { return *m_input; }
-    Ui& ui() { return *m_ui; }
-    Gui& gui() { return *m_gui; }
+    /// The UI's canvases and overlay; abort if no UI maker was set before the world was made.
+    Ui& ui();
+    Gui& gui();
     /// The preferences store; aborts if the world was made without one.
     Prefs& prefs();
     bool hasPrefs() const { return m_settings.prefs != nullptr; }
@@ -190,6 +194,9 @@ public:
 
     /// Components that are live now, in creation order.
     std::vector<Component*> liveComponents() const;
+    /// Calls entry on every live component whose class overrides onGui, in
+    /// creation order, as they stood when the pass began: one overlay pass.
+    void callGuiLive(const std::function<void(Component&)>& entry) { callLive(kGuiLive, false, entry); }
     /// A uniformly random value in [min, max] from the world's own generator,
     /// seeded the same on every run so that runs repeat.
     float randomRange(float min, float max);
@@ -197,7 +204,7 @@ public:
 private:
     friend class Component;
     friend class SceneObject;
-    friend class SceneLibrary;
+    friend class SceneSource;
 
     struct RoutineEntry {
         Handle owner;
@@ -261,8 +268,7 @@ private:
     /// Calls entry on every component of a live list (only started ones when
     /// startedOnly), in creation order, as the list stood when the pass began.
     void callLive(LiveList list, bool startedOnly, const std::function<void(Component&)>& entry);
-    /// One component's immediate-mode pass, its draws marked as its object's.
-    void drawGui(Component& c);
+    WorldUi& worldUi();
     void detach(SceneObject& object);
     void destroyRecursive(SceneObject& object);
 
@@ -293,10 +299,9 @@ private:
     bool m_quitRequested = false;
     std::string m_activeScene;
     std::function<SceneObject*(glm::vec2)> m_picker;
-    std::unique_ptr<SceneLibrary> m_scenes;
+    std::unique_ptr<SceneSource> m_scenes;
     std::unique_ptr<Input> m_input;
-    std::unique_ptr<Ui> m_ui;
-    std::unique_ptr<Gui> m_gui;
+    std::unique_ptr<WorldUi> m_ui;
 };
 
 }  // namespace engine

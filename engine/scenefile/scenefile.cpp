@@ -682,15 +682,7 @@ std::string SceneLibrary::sceneFile(const std::string& scene) const { return m_d
 
 namespace engine {
 
-SceneObject* SceneLibrary::makeObject(World& world, const std::string& name, SceneObject* parent) {
-    return world.newObject(name, parent, parent == nullptr);
-}
-
-Component* SceneLibrary::makeComponent(World& world, SceneObject& object, const ClassInfo& cls) {
-    return world.attach(object, cls);
-}
-
-void SceneLibrary::discard(World& world, std::vector<SceneObject*>& roots) { world.discardStaged(roots); }
+void SceneLibrary::discard(World& world, std::vector<SceneObject*>& roots) { discardStaged(world, roots); }
 
 bool SceneLibrary::stageScene(World& world, const std::string& scene, std::vector<SceneObject*>& roots, std::string& error) {
     return m_impl->stage(world, "scene", sceneFile(scene), [&] {

@@ -23,39 +23,32 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/scene_source.h"
 #include "engine/scene/world.h"
 
 namespace engine {
 
-class SceneLibrary {
+/// The scene files of one data folder, as a world's scene source.
+class SceneLibrary : public SceneSource {
 public:
     explicit SceneLibrary(std::string dataDir);
-    ~SceneLibrary();
+    ~SceneLibrary() override;
 
     /// Reads DATA/scenes/build.json. Returns false with a reason on failure.
-    bool loadBuildList(std::string& error);
-    const std::vector<std::string>& buildList() const { return m_buildList; }
-    /// Position of scene in the build list, or -1.
-    int indexOf(const std::string& scene) const;
-    /// Path of the scene's file.
-    std::string sceneFile(const std::string& scene) const;
-
-    /// Builds every object of the scene into world as staged roots: built and
-    /// filled in, but neither visible to lookups nor created. On failure
-    /// returns false with one error naming file, object path and field, and
-    /// leaves nothing behind.
-    bool stageScene(World& world, const std::string& scene, std::vector<SceneObject*>& roots, std::string& error);
-    /// As stageScene, for one template file (a file whose "objects" holds one object).
-    bool stageTemplate(World& world, const std::string& file, SceneObject*& root, std::string& error);
+    bool loadBuildList(std::string& error) override;
+    const std::vector<std::string>& buildList() const override { return m_buildList; }
+    int indexOf(const std::string& scene) const override;
+    /// DATA/scenes/NAME.json.
+    std::string sceneFile(const std::string& scene) const override;
+    bool stageScene(World& world, const std::string& scene, std::vector<SceneObject*>& roots,
+                    std::string& error) override;
+    bool stageTemplate(World& world, const std::string& file, SceneObject*& root, std::string& error) override;
     /// Removes roots staged by stageScene or stageTemplate that will not be
     /// made live; their memory goes at the end of the world's next frame.
     static void discard(World& world, std::vector<SceneObject*>& roots);
 
 private:
     struct Impl;
-    // Staging needs the world's private object construction.
-    static SceneObject* makeObject(World& world, const std::string& name, SceneObject* parent);
-    static Component* makeComponent(World& world, SceneObject& object, const ClassInfo& cls);
     std::string m_dataDir;
     std::vector<std::string> m_buildList;
     std::unique_ptr<Impl> m_impl;

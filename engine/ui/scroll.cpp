@@ -89,8 +89,8 @@ void WrappedText::layout() {
 }
 
 void registerScrollComponents() {
-    registry().add<ScrollArea>("ScrollArea");
-    registry().add<WrappedText>("WrappedText");
+    ENGINE_REGISTER(ScrollArea);
+    ENGINE_REGISTER(WrappedText);
 }
 
 }  // namespace engine

@@ -345,12 +345,56 @@ float Gui::coverage() const {
     return best;
 }
 
+namespace {
+
+// The canvases and the overlay of one world, stepped by its frame.
+class CanvasUi : public WorldUi {
+public:
+    explicit CanvasUi(World& world) : m_world(world), m_ui(world) {}
+
+    Ui& ui() override { return m_ui; }
+    Gui& gui() override { return m_gui; }
+
+    void pointerEvents(const std::vector<InputEvent>& events) override {
+        m_ui.dispatch(events);
+        for (const InputEvent& e : events) {
+            if (e.type != InputEvent::Type::FingerDown && e.type != InputEvent::Type::FingerUp) continue;
+            m_gui.beginPass(e.type == InputEvent::Type::FingerDown ? Gui::EventType::FingerDown : Gui::EventType::FingerUp,
+                            e.position);
+            drawAll();
+        }
+    }
+
+    void repaint() override {
+        m_gui.beginPass(Gui::EventType::Repaint, m_world.input().pointerPosition());
+        drawAll();
+        m_gui.endFrame();
+    }
+
+private:
+    // One overlay pass over every live component, each one's draws marked as its object's.
+    void drawAll() {
+        m_world.callGuiLive([&](Component& c) {
+            m_gui.beginDrawer(c.object().handle());
+            c.onGui(m_gui);
+        });
+    }
+
+    World& m_world;
+    Ui m_ui;
+    Gui m_gui;
+};
+
+}  // namespace
+
+std::unique_ptr<WorldUi> makeWorldUi(World& world) { return std::make_unique<CanvasUi>(world); }
+
 void registerUiComponents() {
-    registry().add<Canvas>("Canvas");
-    registry().add<UiRect>("UiRect");
-    registry().add<Image>("Image");
-    registry().add<Text>("Text");
-    registry().add<Button>("Button");
+    ENGINE_REGISTER(Canvas);
+    ENGINE_REGISTER(UiRect);
+    ENGINE_REGISTER(Image);
+    ENGINE_REGISTER(Text);
+    ENGINE_REGISTER(Button);
 }
 
 }  // namespace engine

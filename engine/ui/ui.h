@@ -16,6 +16,7 @@
 
 #include "engine/input/input.h"
 #include "engine/scene/world.h"
+#include "engine/scene/world_ui.h"
 
 namespace engine {
 
@@ -247,5 +248,8 @@ private:
 
 /// Registers the UI classes (Canvas, UiRect, Image, Text, Button) with the registry; once, at start-up.
 void registerUiComponents();
+
+/// The UI of one world, its canvases and its overlay; what setWorldUiMaker takes.
+std::unique_ptr<WorldUi> makeWorldUi(World& world);
 
 }  // namespace engine

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/core.h"
 #include "engine/log/log.h"
-#include "engine/scene/lookup.h"
 
 namespace game {
 

@@ -227,6 +227,6 @@ void AdEventRelay::layOut() {
     m_rewarded->setActive(agent->rewardedVideoShowing());
 }
 
-void registerAds() { registry().add<AdEventRelay>("AdEventRelay"); }
+void registerAds() { ENGINE_REGISTER(AdEventRelay); }
 
 }  // namespace kit

@@ -163,13 +163,13 @@ void WorldRecentering::recenter() {
 // ---------------------------------------------------------------------------
 
 void registerCharacter() {
-    registry().add<PlayerCharacter>("PlayerCharacter");
-    registry().add<Walker>("Walker");
-    registry().add<HeadBob>("HeadBob");
-    registry().add<Sights>("Sights");
-    registry().add<WorldRecentering>("WorldRecentering");
-    registry().add<Weapon>("Weapon");
-    registry().add<WeaponManager>("WeaponManager");
+    ENGINE_REGISTER(PlayerCharacter);
+    ENGINE_REGISTER(Walker);
+    ENGINE_REGISTER(HeadBob);
+    ENGINE_REGISTER(Sights);
+    ENGINE_REGISTER(WorldRecentering);
+    ENGINE_REGISTER(Weapon);
+    ENGINE_REGISTER(WeaponManager);
 }
 
 }  // namespace kit

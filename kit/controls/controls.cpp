@@ -24,10 +24,10 @@ float canvasScale(const engine::SceneObject& element) {
 float dpToPixels(const engine::World& world, float dp) { return dp * world.pixelsPerDp(); }
 
 void registerControls() {
-    engine::registry().add<VirtualJoystick>("VirtualJoystick");
-    engine::registry().add<TouchPad>("TouchPad");
-    engine::registry().add<ControlButton>("ControlButton");
-    engine::registry().add<ControlArt>("ControlArt");
+    ENGINE_REGISTER(VirtualJoystick);
+    ENGINE_REGISTER(TouchPad);
+    ENGINE_REGISTER(ControlButton);
+    ENGINE_REGISTER(ControlArt);
 }
 
 // ---------------------------------------------------------------------------
