@@ -7,6 +7,7 @@
 #include "game/control/control.h"
 #include "game/control/hud.h"
 #include "game/level/level.h"
+#include "game/level/resolution.h"
 #include "game/mechanisms/door.h"
 #include "game/mechanisms/mechanisms.h"
 #include "game/mechanisms/tween.h"
@@ -59,6 +60,7 @@ void registerComponents() {
     ENGINE_REGISTER(TextSize);
     ENGINE_REGISTER(GameLogic);
     ENGINE_REGISTER(SlowMotion);
+    ENGINE_REGISTER(ResolutionPicker);
     ENGINE_REGISTER(destruction);
     ENGINE_REGISTER(Destructible);
     ENGINE_REGISTER(BottleInstantiate);

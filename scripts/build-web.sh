@@ -3,6 +3,7 @@
 #   build-web.sh           libraries (once, cached), then the game and its page
 #   build-web.sh --deps    only the libraries
 #   build-web.sh --test    all of it, then the browser test in headless Chromium
+# scripts/serve-web.py serves the page on 127.0.0.1.
 # The libraries are Debian's own source packages built with emscripten into
 # $BOTTLE_WEB_CACHE (default ~/.cache/bottle-shooter-web); later builds reuse them.
 set -eu
@@ -30,7 +31,7 @@ fi
 # release's own version is taken.
 fetch() {
   pkg=$1
-  dir=$(find "$src" -maxdepth 1 -type d -name "$pkg-*" | head -n 1)
+  dir=$(find "$src" -maxdepth 1 -type d -name "$pkg-[0-9]*" | head -n 1)
   if [ -z "$dir" ]; then
     (
       cd "$src"
@@ -39,18 +40,18 @@ fetch() {
       dsc=$(ls "$pkg"_*.dsc | head -n 1)
       dpkg-source --no-check -x "$dsc" >/dev/null
     )
-    dir=$(find "$src" -maxdepth 1 -type d -name "$pkg-*" | head -n 1)
+    dir=$(find "$src" -maxdepth 1 -type d -name "$pkg-[0-9]*" | head -n 1)
   fi
   echo "$dir"
 }
 
 # Configures, builds and installs one CMake project into the sysroot, unless
-# its stamp says this version is already there.
+# its stamp says this version, with these options, is already there.
 cmake_lib() {
   name=$1
   dir=$2
   shift 2
-  stamp="$sysroot/.built-$(basename "$dir")"
+  stamp="$sysroot/.built-$(basename "$dir")-$(echo "$@" | md5sum | cut -c1-8)"
   [ -f "$stamp" ] && return 0
   echo "build-web: building $(basename "$dir")"
   rm -rf "$cache/build/$name" && mkdir -p "$cache/build"
@@ -89,10 +90,11 @@ build_deps() {
   sdl=$(fetch libsdl2)
   cmake_lib sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF
 
+  # Ogg Vorbis through stb_vorbis, which comes in SDL2_mixer's own source.
   mixer=$(fetch libsdl2-mixer)
   cmake_lib sdl2_mixer "$mixer" -DSDL2_DIR="$sysroot/lib/cmake/SDL2" -DSDL2MIXER_SAMPLES=OFF \
     -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF \
-    -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF -DSDL2MIXER_WAVE=ON
+    -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_WAVPACK=OFF -DSDL2MIXER_WAVE=ON
 
   freetype=$(fetch freetype)
   cmake_lib freetype "$freetype" -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
@@ -166,13 +168,19 @@ fi
 cmake --build "$build" --parallel "$jobs" --target game
 
 page="$build/page"
-mkdir -p "$page"
-cp web/index.html web/shell.js web/manifest.json "$build/app/game.js" "$build/app/game.wasm" "$build/app/game.data" "$page/"
-total=0
+/usr/bin/python3 scripts/web-page.py "$root" "$build/app" "$page"
+# What a first visit moves: each file as served, its smallest compressed copy where the browser takes it.
+plain=0
+gz=0
+br=0
 for f in "$page"/*; do
-  total=$((total + $(gzip -9 -c "$f" | wc -c)))
+  case "$f" in *.gz | *.br) continue ;; esac
+  size=$(wc -c <"$f")
+  plain=$((plain + size))
+  if [ -f "$f.gz" ]; then gz=$((gz + $(wc -c <"$f.gz"))); else gz=$((gz + size)); fi
+  if [ -f "$f.br" ]; then br=$((br + $(wc -c <"$f.br"))); elif [ -f "$f.gz" ]; then br=$((br + $(wc -c <"$f.gz"))); else br=$((br + size)); fi
 done
-echo "build-web: $page is ready, $(du -cb "$page"/* | tail -n 1 | cut -f1) bytes, $total bytes compressed"
+echo "build-web: $page is ready, $plain bytes; $gz bytes served gzipped, $br with brotli"
 
 if [ "${1:-}" = "--test" ]; then
   /usr/bin/python3 tests/web/browser_test.py "$page" "$build/screenshots"

@@ -13,6 +13,7 @@ PACKAGES="
   libsqlite3-dev
   libcurl4-openssl-dev libcpp-httplib-dev strace
   libpng-dev
+  vorbis-tools
   nlohmann-json3-dev
   libglm-dev
   libgtest-dev libgmock-dev
@@ -23,7 +24,7 @@ PACKAGES="
 "
 # The web build: Debian's emscripten, tcl for SQLite's single-file source,
 # dpkg-dev for `apt-get source`, and chromium with a DevTools client for the browser test.
-WEB_PACKAGES="emscripten tcl dpkg-dev chromium python3-websocket"
+WEB_PACKAGES="emscripten tcl dpkg-dev chromium python3-websocket brotli"
 WEB=0
 if [ "${1:-}" = "--web" ]; then
   WEB=1

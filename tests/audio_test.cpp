@@ -202,6 +202,86 @@ TEST(AudioClip, RefusesBrokenFilesWithAReason) {
     }
 }
 
+// An Ogg stream of pages, each of flags (2 first, 4 last), granule position and
+// body; the first page's body is Vorbis's identification header. Checksums are
+// left 0: the decoder checks them, the length reader has no need to.
+struct OggPage {
+    std::uint8_t flags;
+    std::uint64_t granule;
+    std::vector<std::uint8_t> body;
+    std::uint32_t serial = 7;
+};
+
+std::vector<std::uint8_t> vorbisId(int channels, std::uint32_t rate) {
+    std::vector<std::uint8_t> b{1, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, static_cast<std::uint8_t>(channels)};
+    put32(b, rate);
+    b.resize(30, 0);
+    return b;
+}
+
+std::vector<std::uint8_t> ogg(const std::vector<OggPage>& pages) {
+    std::vector<std::uint8_t> out;
+    std::uint32_t sequence = 0;
+    for (const OggPage& p : pages) {
+        putTag(out, "OggS");
+        out.push_back(0);
+        out.push_back(p.flags);
+        put32(out, static_cast<std::uint32_t>(p.granule));
+        put32(out, static_cast<std::uint32_t>(p.granule >> 32));
+        put32(out, p.serial);
+        put32(out, sequence++);
+        put32(out, 0);
+        std::vector<std::uint8_t> lacing(p.body.size() / 255, 255);
+        lacing.push_back(static_cast<std::uint8_t>(p.body.size() % 255));
+        out.push_back(static_cast<std::uint8_t>(lacing.size()));
+        out.insert(out.end(), lacing.begin(), lacing.end());
+        out.insert(out.end(), p.body.begin(), p.body.end());
+    }
+    return out;
+}
+
+TEST(AudioClip, OggVorbisLengthComesFromTheLastPage) {
+    const std::vector<std::uint8_t> audio(600, 0x33);
+    const std::vector<std::uint8_t> stream = ogg({{2, 0, vorbisId(1, 22050)}, {0, 0, {5, 'v'}},
+                                                  {0, 11025, audio}, {0, ~std::uint64_t{0}, audio}, {4, 33075, audio}});
+    std::string error;
+    const auto clip = AudioClip::parse(stream, "t.ogg", error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->encoding(), AudioClip::Encoding::Vorbis);
+    EXPECT_EQ(clip->frames(), 33075);
+    EXPECT_DOUBLE_EQ(clip->length(), 1.5);
+    EXPECT_EQ(clip->sampleRate(), 22050);
+    EXPECT_EQ(clip->channels(), 1);
+    EXPECT_EQ(clip->samples(), stream) << "the file is kept whole for the sound device to decode";
+
+    auto with = [&](std::vector<OggPage> pages) { return ogg(pages); };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    };
+    const std::vector<std::uint8_t> cut(stream.begin(), stream.end() - 100);
+    const Case cases[] = {
+        {"cut short", cut, "truncated"},
+        {"no last page", with({{2, 0, vorbisId(1, 22050)}, {0, 500, audio}}), "no last page"},
+        {"after the last page", with({{2, 0, vorbisId(1, 22050)}, {4, 500, audio}, {0, 900, audio}}), "after its last"},
+        {"two streams", with({{2, 0, vorbisId(2, 44100)}, {4, 500, audio, 8}}), "more than one"},
+        {"not vorbis", with({{2, 0, {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 1, 0, 0, 0, 0, 0, 0}}, {4, 9, audio}}), "not Vorbis"},
+        {"six channels", with({{2, 0, vorbisId(6, 44100)}, {4, 500, audio}}), "channels"},
+        {"no rate", with({{2, 0, vorbisId(1, 0)}, {4, 500, audio}}), "sample rate"},
+        {"no frames", with({{2, 0, vorbisId(1, 8000)}, {4, 0, audio}}), "sample frames"},
+        {"a year of sound", with({{2, 0, vorbisId(1, 8000)}, {4, 8000ull * 86400 * 365, audio}}), "sample frames"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(AudioClip::parse(c.bytes, "t.ogg", error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    }
+    std::vector<std::uint8_t> garbled = stream;
+    std::memcpy(&garbled[stream.size() - 600 - 30], "XXXX", 4);
+    EXPECT_FALSE(AudioClip::parse(garbled, "t.ogg", error));
+    EXPECT_NE(error.find("broken Ogg page"), std::string::npos) << error;
+}
+
 TEST(AudioClip, RefusesAnAbsurdFileWithoutReadingIt) {
     const std::string path = tests::tempDir() + "/huge.wav";
     writeFile(path, wav(44100, 1, 16, 10));
@@ -537,7 +617,7 @@ TEST_F(AudioTest, PlayingAnInactiveSourceIsRefused) {
 // ---- The game's own sounds ------------------------------------------------
 
 TEST(AudioSounds, GeneratedClipsAreMonoAndMusicLoopsSeamlessly) {
-    const std::string dir = std::string(GAME_SOURCE_DATA_DIR) + "/audio/";
+    const std::string dir = std::string(GAME_SYNTH_SOUND_DIR) + "/";
     for (const char* name : {"click", "glass_break", "melon_burst", "shot", "door", "crush", "pickup", "full", "star"}) {
         std::string error;
         const auto clip = AudioClip::load(dir + name + ".wav", name, error);
@@ -563,6 +643,36 @@ TEST(AudioSounds, GeneratedClipsAreMonoAndMusicLoopsSeamlessly) {
         EXPECT_LE(std::abs(sample(0) - sample(frames - 1)), largest) << name;
         EXPECT_GT(largest, 1000) << name << " is nearly silent";
     }
+}
+
+// What ships: each synthesised sound in data/audio, as Ogg Vorbis unless its WAV
+// is the smaller, as long to the sample frame as what was synthesised, and
+// smaller than the WAV it came from.
+TEST(AudioSounds, ShippedClipsAreTheSynthesisedOnesEncoded) {
+    const std::string shipped = std::string(GAME_SOURCE_DATA_DIR) + "/audio/";
+    std::size_t oggBytes = 0;
+    std::size_t wavBytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(GAME_SYNTH_SOUND_DIR)) {
+        const std::string name = entry.path().stem().string();
+        std::string error;
+        const auto wav = AudioClip::load(entry.path().string(), name, error);
+        ASSERT_TRUE(wav) << name << ": " << error;
+        const bool asWav = std::filesystem::exists(shipped + name + ".wav");
+        const std::string path = shipped + name + (asWav ? ".wav" : ".ogg");
+        const auto clip = AudioClip::load(path, name, error);
+        ASSERT_TRUE(clip) << path << ": " << error;
+        EXPECT_NE(asWav, std::filesystem::exists(shipped + name + ".ogg")) << name << " ships in one format";
+        EXPECT_EQ(clip->encoding(), asWav ? AudioClip::Encoding::S16 : AudioClip::Encoding::Vorbis) << name;
+        EXPECT_EQ(clip->frames(), wav->frames()) << name;
+        EXPECT_EQ(clip->sampleRate(), wav->sampleRate()) << name;
+        EXPECT_EQ(clip->channels(), 1) << name;
+        if (!asWav) {
+            oggBytes += std::filesystem::file_size(path);
+            wavBytes += std::filesystem::file_size(entry.path());
+        }
+    }
+    EXPECT_GT(wavBytes, 0u);
+    EXPECT_LT(oggBytes * 5, wavBytes) << "Ogg Vorbis is a fifth of the WAV files' size at most";
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 Door* door(World& w, const std::string& name, glm::vec3 position, float waitTime = 2) {
     SceneObject* o = w.createObject(name);
     o->setPosition(position);
-    o->addComponent<AudioSource>()->clip = AssetRef{"audio/door.wav"};
+    o->addComponent<AudioSource>()->clip = AssetRef{"audio/door.ogg"};
     auto* d = o->addComponent<Door>();
     d->translateValue = 2;
     d->easeTime = 1;

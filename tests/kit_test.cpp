@@ -118,7 +118,7 @@ struct KitWorld : tests::WorldTest {
     SceneObject* flash(int i) const { return weapon(i)->muzzleFlash(); }
     int shots() {
         int n = 0;
-        for (const PlayRecord& r : audio(world()).played()) n += r.clip == "audio/shot.wav";
+        for (const PlayRecord& r : audio(world()).played()) n += r.clip == "audio/shot.ogg";
         return n;
     }
     // Stands the player on the floor first.

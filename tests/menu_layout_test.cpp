@@ -200,7 +200,7 @@ TEST(MenuLayout, TheSettingsRowsStandApartWithRoundHandlesOnTheirValuesOverAnOpa
             std::vector<SceneObject*> allRows;
             for (SceneObject* c : card->children())
                 if (c->name().size() > 3 && c->name().ends_with("Row")) allRows.push_back(c);
-            EXPECT_EQ(allRows.size(), 12u) << where;
+            EXPECT_EQ(allRows.size(), 13u) << where;
             EXPECT_EQ(settings.rows.size(), allRows.size()) << where;
             // Lines that do not fit scroll into view, a line for each half line's drag up on the card's title.
             std::set<const SceneObject*> seen;
@@ -210,7 +210,11 @@ TEST(MenuLayout, TheSettingsRowsStandApartWithRoundHandlesOnTheirValuesOverAnOpa
             std::vector<SceneObject*> rows;
             for (SceneObject* row : allRows)
                 if (row->activeSelf()) rows.push_back(row);
-            EXPECT_EQ(static_cast<int>(rows.size()), std::min<int>(static_cast<int>(allRows.size()), settings.linesShown() * static_cast<int>((allRows.size() + settings.lineCount() - 1) / settings.lineCount()))) << where;
+            // The rows in view: those on the lines shown, in every column (the list runs down each column in turn).
+            int inView = 0;
+            for (int k = 0; k < static_cast<int>(allRows.size()); ++k)
+                inView += k % settings.lineCount() >= settings.firstLine && k % settings.lineCount() < settings.firstLine + settings.linesShown();
+            EXPECT_EQ(static_cast<int>(rows.size()), inView) << where;
             seen.insert(rows.begin(), rows.end());
             std::vector<Rect> rowRects;
             for (SceneObject* row : rows) {

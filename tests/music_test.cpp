@@ -14,7 +14,7 @@ using game::SoundManager;
 
 namespace {
 
-const std::vector<AssetRef> kSongs{{"audio/music_menu.wav"}, {"audio/music_result.wav"}, {"audio/music_level.wav"}};
+const std::vector<AssetRef> kSongs{{"audio/music_menu.ogg"}, {"audio/music_result.ogg"}, {"audio/music_level.ogg"}};
 
 // A music manager with its source, as the scenes carry it, before its first frame.
 struct MusicWorld : tests::WorldTest {
@@ -40,10 +40,10 @@ TEST(Music, TheFirstSongPlaysOverAndOver) {
     MusicWorld t;
     t.step();
     EXPECT_TRUE(t.source->isPlaying());
-    EXPECT_EQ(t.source->clip.path, "audio/music_menu.wav");
+    EXPECT_EQ(t.source->clip.path, "audio/music_menu.ogg");
     t.run(33);  // the song lasts 32 s
-    EXPECT_EQ(t.plays("audio/music_menu.wav"), 2);
-    EXPECT_EQ(t.plays("audio/music_result.wav"), 0);
+    EXPECT_EQ(t.plays("audio/music_menu.ogg"), 2);
+    EXPECT_EQ(t.plays("audio/music_result.ogg"), 0);
     EXPECT_EQ(t.music->currentSong, 0);
 }
 
@@ -63,7 +63,7 @@ TEST(Music, ASongIndexBeyondTheListIsBroughtBackIntoRange) {
     MusicWorld t(5);
     t.step();
     EXPECT_EQ(t.music->currentSong, 2);
-    EXPECT_EQ(t.source->clip.path, "audio/music_level.wav");
+    EXPECT_EQ(t.source->clip.path, "audio/music_level.ogg");
     EXPECT_TRUE(t.source->isPlaying());
 }
 
@@ -74,7 +74,7 @@ TEST(Music, SwitchedOffItStaysSilentAndSwitchedOnTheSongStartsAgain) {
     t.music->pauseMusic();
     t.run(1);
     EXPECT_FALSE(t.source->isPlaying());
-    EXPECT_EQ(t.plays("audio/music_menu.wav"), 1) << "nothing starts while the source is off";
+    EXPECT_EQ(t.plays("audio/music_menu.ogg"), 1) << "nothing starts while the source is off";
     t.music->resumeMusic();
     t.step();
     EXPECT_TRUE(t.source->isPlaying());
@@ -92,7 +92,7 @@ TEST(Music, ASecondManagerRemovesItselfAndTheFirstPlaysOn) {
     EXPECT_EQ(MusicManager::instance(), t.music);
     t.run(1);
     EXPECT_NEAR(t.source->time(), 2, 0.05);
-    EXPECT_EQ(t.plays("audio/music_menu.wav"), 1);
+    EXPECT_EQ(t.plays("audio/music_menu.ogg"), 1);
 }
 
 TEST(Sound, TwoClicksInQuickSuccessionRestartTheClick) {

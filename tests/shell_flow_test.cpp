@@ -316,3 +316,23 @@ expect active LevelMenu/PausePanel
 )");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
+
+// A browser may clear a site's storage to free space unless asked to keep it:
+// the first win asks, once, and no later win or scene asks again.
+TEST(ShellFlow, TheFirstWinAsksOnceForTheStoreToBeKept) {
+    tests::WorldTest t(GAME_SOURCE_DATA_DIR);
+    t.prefs().setInt("levelSelected", 1);
+    for (const char* scene : {"MainMenu", "MainGame", "LevelFailed"}) {
+        ASSERT_TRUE(t.world().loadSceneNow(scene)) << scene;
+        t.step(3);
+    }
+    EXPECT_EQ(t.prefs().persistenceRequests(), 0) << "nothing is won yet";
+    for (int level : {1, 2, 1}) {
+        t.prefs().setInt("levelSelected", level);
+        ASSERT_TRUE(t.world().loadSceneNow("LevelComplete"));
+        t.step(3);
+        EXPECT_EQ(t.prefs().persistenceRequests(), 1) << "after a win of level " << level;
+    }
+    EXPECT_EQ(t.prefs().getInt("storePersistenceAsked"), 1);
+    EXPECT_FALSE(t.prefs().dirty()) << "the answer is saved with the win";
+}

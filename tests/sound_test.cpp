@@ -275,15 +275,15 @@ wait 2
     ASSERT_EQ(heard.rate, 44100);
     ASSERT_EQ(heard.channels, 2);
 
-    const auto music = heard.find("audio/music_menu.wav");
+    const auto music = heard.find("audio/music_menu.ogg");
     ASSERT_EQ(music.size(), 2u) << "the menu's music, and again on the result screen";
     expectOnsets(heard, "audio/click.wav", 2);
-    expectRelease(heard, "audio/music_menu.wav");
-    const auto shots = expectOnsets(heard, "audio/shot.wav", 2);
+    expectRelease(heard, "audio/music_menu.ogg");
+    const auto shots = expectOnsets(heard, "audio/shot.ogg", 2);
     // The bottle breaks on the frame the shot hits it: heard with the second shot.
-    const auto glass = heard.find("audio/glass_break.wav");
+    const auto glass = heard.find("audio/glass_break.ogg");
     ASSERT_EQ(glass.size(), 1u);
-    const auto second = heard.find("audio/shot.wav")[1];
+    const auto second = heard.find("audio/shot.ogg")[1];
     EXPECT_LE(std::abs(glass[0].sample - second.sample), heard.ms(50));
     EXPECT_LE(std::abs(heard.onset(glass[0].sample)), 50);
     // The result screen's music rises out of silence.
@@ -291,13 +291,13 @@ wait 2
     EXPECT_LE(std::abs(again), 50);
     std::cout << "[ figures  ] onset of the result screen's music: " << again << " ms\n";
     // Two shots and most of the time left: three stars, each with its chime, after the music is back.
-    const auto stars = heard.find("audio/star.wav");
+    const auto stars = heard.find("audio/star.ogg");
     ASSERT_EQ(stars.size(), 3u);
     for (const auto& star : stars) EXPECT_GT(star.sample, music[1].sample);
 
     // Balance: the music alone over five seconds against the shot's first 300 ms.
     const double musicLevel = dbfs(heard.rms(music[0].sample + heard.ms(100), heard.ms(5000)));
-    const double shotLevel = dbfs(heard.rms(heard.find("audio/shot.wav")[0].sample, heard.ms(300)));
+    const double shotLevel = dbfs(heard.rms(heard.find("audio/shot.ogg")[0].sample, heard.ms(300)));
     const auto clicks = heard.find("audio/click.wav");
     const double clickLevel = dbfs(heard.rms(clicks[0].sample, heard.ms(60)));
     std::cout << "[ figures  ] music " << musicLevel << " dBFS RMS over 5 s; shot " << shotLevel
@@ -311,7 +311,7 @@ TEST(SoundHeard, TheOfficeDoorSoundsAsItSlides) {
     // Level 15: up the corridor until the first door opens.
     const Heard heard = listen("--scene MainGame", "set prefs levelSelected int 15\nframes 30\nkey down w\nwait 3\n");
     ASSERT_EQ(heard.run.exitCode, 0) << heard.run.output;
-    const auto doors = heard.find("audio/door.wav");
+    const auto doors = heard.find("audio/door.ogg");
     ASSERT_FALSE(doors.empty()) << "a door opened";
     const double delta = heard.onset(doors[0].sample);
     EXPECT_LE(std::abs(delta), 50);
@@ -328,9 +328,9 @@ TEST(SoundHeard, BreaksStartWhereLoggedAndTenAtOnceStayUnderFullScale) {
                                    "\nwait 1.5\ntouch down 1 " + pixel(1, 0.6f, 3) + "\nframes 1\ntouch up 1 " +
                                    pixel(1, 0.6f, 3) + "\nwait 1.5\n" + tenFingers + "frames 1\nwait 2\n");
     ASSERT_EQ(heard.run.exitCode, 0) << heard.run.output;
-    const auto glass = heard.find("audio/glass_break.wav");
+    const auto glass = heard.find("audio/glass_break.ogg");
     ASSERT_EQ(glass.size(), 11u) << heard.run.output;
-    const auto melon = expectOnsets(heard, "audio/melon_burst.wav", 1);
+    const auto melon = expectOnsets(heard, "audio/melon_burst.ogg", 1);
     const double lone = heard.onset(glass[0].sample);
     EXPECT_LE(std::abs(lone), 50);
     std::cout << "[ figures  ] onset of the lone bottle: " << lone << " ms\n";
@@ -351,11 +351,11 @@ TEST(SoundHeard, BreaksStartWhereLoggedAndTenAtOnceStayUnderFullScale) {
     EXPECT_GT(top, 0.8) << "ten breaks drive the mix up to the limiter";
 
     const double glassLevel = dbfs(heard.rms(glass[0].sample, heard.ms(300)));
-    const double melonLevel = dbfs(heard.rms(heard.find("audio/melon_burst.wav")[0].sample, heard.ms(300)));
+    const double melonLevel = dbfs(heard.rms(heard.find("audio/melon_burst.ogg")[0].sample, heard.ms(300)));
     // Against the menu's music alone for five seconds.
     const Heard menu = listen("--scene MainMenu", "wait 5.5\n");
     ASSERT_EQ(menu.run.exitCode, 0) << menu.run.output;
-    const auto music = menu.find("audio/music_menu.wav");
+    const auto music = menu.find("audio/music_menu.ogg");
     ASSERT_FALSE(music.empty());
     const double musicLevel = dbfs(menu.rms(music[0].sample + menu.ms(100), menu.ms(5000)));
     std::cout << "[ figures  ] music " << musicLevel << " dBFS RMS over 5 s; bottle " << glassLevel << " dBFS, melon "

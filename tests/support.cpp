@@ -116,6 +116,19 @@ RunResult runHeadless(const std::string& executable, const std::string& args, co
 
 RunResult runGame(const std::string& args, const std::string& script) { return runHeadless(GAME_EXECUTABLE, args, script); }
 
+RunResult runInWindow(const std::string& dir, const std::string& args, std::string script) {
+    for (std::size_t at; (at = script.find("$DIR")) != std::string::npos;) script.replace(at, 4, dir);
+    std::ofstream(dir + "/script.txt") << script;
+    // The system's GL, X and D-Bus libraries keep some allocations until exit;
+    // under the leak checker they are not ours to report.
+    return runCommand("ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1 "
+                      "xvfb-run -a -s \"-screen 0 1280x720x24\" " GAME_EXECUTABLE
+                      " --window 1280x720 --fixed-dt 0.0166667 --data-dir " + dir + "/store --log " + dir + "/game.log " +
+                      args + " --script " + dir + "/script.txt 2>&1");
+}
+
+bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
 RunResult runDemo(const std::string& args, const std::string& script) { return runHeadless(DEMO_EXECUTABLE, args, script); }
 
 RunResult runCommand(const std::string& command) {

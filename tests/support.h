@@ -100,6 +100,11 @@ struct RunResult {
 RunResult runCommand(const std::string& command);
 /// Runs the game executable headless with args and a script.
 RunResult runGame(const std::string& args, const std::string& script);
+/// Runs the game in a real 1280 x 720 window on a private X server (Xvfb) with
+/// Mesa's software rasteriser, on a fixed frame step, with its store and log
+/// (game.log) in dir; "$DIR" in script stands for dir. haveXvfb() says whether it can.
+RunResult runInWindow(const std::string& dir, const std::string& args, std::string script);
+bool haveXvfb();
 /// The same with the runtime demo's executable, over the tests' data folder.
 RunResult runDemo(const std::string& args, const std::string& script);
 

@@ -186,8 +186,8 @@ struct PickupWorld : tests::WorldTest {
         o->setTag("Usable");
         o->setPosition({1, 0, 2});
         pickup = o->addComponent<game::HealthPickup>();
-        pickup->pickupSound = AssetRef{"audio/pickup.wav"};
-        pickup->fullSound = AssetRef{"audio/full.wav"};
+        pickup->pickupSound = AssetRef{"audio/pickup.ogg"};
+        pickup->fullSound = AssetRef{"audio/full.ogg"};
         step(1, 0.02f);
     }
     SceneObject* player;
@@ -205,7 +205,7 @@ TEST(Pickup, HealsUpToTheMaximumPlaysAndGoes) {
     EXPECT_FLOAT_EQ(t.character->hitPoints(), 100);
     const auto& played = audio(t.world()).played();
     ASSERT_EQ(played.size(), 1u);
-    EXPECT_EQ(played.back().clip, "audio/pickup.wav");
+    EXPECT_EQ(played.back().clip, "audio/pickup.ogg");
     EXPECT_EQ(played.back().position, glm::vec3(1, 0, 2));
     EXPECT_FLOAT_EQ(played.back().volume, 0.75f);
     t.step(1, 0.02f);
@@ -217,7 +217,7 @@ TEST(Pickup, AtFullHealthOnlyTheFullSoundAndWithoutRemoveOnUseAgainAndAgain) {
     t.pickup->PickUpItem();
     EXPECT_FLOAT_EQ(t.character->hitPoints(), 100);
     ASSERT_EQ(audio(t.world()).played().size(), 1u);
-    EXPECT_EQ(audio(t.world()).played().back().clip, "audio/full.wav");
+    EXPECT_EQ(audio(t.world()).played().back().clip, "audio/full.ogg");
     t.step(1, 0.02f);
     EXPECT_NE(t.world().findPath("Medkit"), nullptr);
 
@@ -256,7 +256,7 @@ TEST(Hazards, TheCrusherCrushesOnceAndOnlyAPlayerWithTheKit) {
         box->isTrigger = true;
         box->size = {2, 2, 2};
         auto* hazard = crusher->addComponent<game::ElevatorCrushCollider>();
-        hazard->squishSnd = AssetRef{"audio/crush.wav"};
+        hazard->squishSnd = AssetRef{"audio/crush.ogg"};
         SceneObject* player = makePlayer(w, withCharacter);
         t.step(2, 0.02f);
         for (int pass = 0; pass < 2; ++pass) {
@@ -269,7 +269,7 @@ TEST(Hazards, TheCrusherCrushesOnceAndOnlyAPlayerWithTheKit) {
             EXPECT_TRUE(hazard->fxPlayed);
             EXPECT_TRUE(player->component<kit::PlayerCharacter>()->dead);
             int crushes = 0;
-            for (const PlayRecord& r : audio(w).played()) crushes += r.clip == "audio/crush.wav";
+            for (const PlayRecord& r : audio(w).played()) crushes += r.clip == "audio/crush.ogg";
             EXPECT_EQ(crushes, 1) << "a second entry does nothing";
         } else {
             EXPECT_FALSE(hazard->fxPlayed) << "a Player without the kit neither dies nor spends the hazard";

@@ -106,6 +106,27 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
+  // A buzz of ms milliseconds where the browser offers vibration; counted in Module.vibrations.
+  web_vibrate: function (ms) {
+    if (!navigator.vibrate) return;
+    Module['vibrations'] = (Module['vibrations'] || 0) + 1;
+    navigator.vibrate(ms);
+  },
+
+  // 1 while a phone or tablet is held upright, as the page's turn-sideways cover says.
+  web_portrait: function () {
+    return window.matchMedia('(orientation: portrait)').matches && !window.matchMedia('(pointer: fine)').matches ? 1 : 0;
+  },
+
+  // A restored WebGL context has none of its extensions on: they are turned on again as at its creation.
+  web_gl_restore_extensions__deps: ['$GL'],
+  web_gl_restore_extensions: function () {
+    const context = GL.currentContext;
+    if (!context) return;
+    context.initExtensionsDone = false;
+    GL.initExtensions(context);
+  },
+
   // A new tab for url. A browser lets a page open one only during a gesture, and the
   // game acts on a tap a frame later: a blocked tab opens on the next touch or click.
   web_open_url: function (urlPtr) {

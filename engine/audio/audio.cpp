@@ -50,8 +50,9 @@ std::optional<AudioClip> AudioClip::parse(std::span<const std::uint8_t> bytes, c
         error = "it is " + std::to_string(bytes.size()) + " bytes, more than the 64 MiB a clip may have";
         return std::nullopt;
     }
+    if (bytes.size() >= 4 && tagIs(bytes, 0, "OggS")) return parseOgg(bytes, name, error);
     if (bytes.size() < 12 || !tagIs(bytes, 0, "RIFF") || !tagIs(bytes, 8, "WAVE")) {
-        error = "it is not a RIFF WAVE file";
+        error = "it is not a RIFF WAVE or an Ogg Vorbis file";
         return std::nullopt;
     }
     const std::size_t riffSize = read32(bytes, 4);
@@ -131,6 +132,89 @@ std::optional<AudioClip> AudioClip::parse(std::span<const std::uint8_t> bytes, c
     }
     error = haveFormat ? "it has no sound data" : "it has no format chunk";
     return std::nullopt;
+}
+
+// Walks the stream's pages: the first packet is Vorbis's identification header
+// (channels and rate), and the last page's granule position is the number of
+// sample frames in the whole stream. Samples stay encoded.
+std::optional<AudioClip> AudioClip::parseOgg(std::span<const std::uint8_t> bytes, const std::string& name,
+                                             std::string& error) {
+    constexpr std::size_t kPageHeader = 27;
+    std::size_t at = 0;
+    std::uint64_t granule = 0;
+    std::uint32_t serial = 0;
+    AudioClip clip;
+    clip.m_name = name;
+    clip.m_encoding = Encoding::Vorbis;
+    bool identified = false;
+    bool last = false;
+    while (at < bytes.size()) {
+        if (last) {
+            error = "it has data after its last Ogg page";
+            return std::nullopt;
+        }
+        if (bytes.size() - at < kPageHeader || !tagIs(bytes, at, "OggS") || bytes[at + 4] != 0) {
+            error = "it has a broken Ogg page at byte " + std::to_string(at);
+            return std::nullopt;
+        }
+        const std::uint8_t flags = bytes[at + 5];
+        const std::uint64_t pageGranule = read32(bytes, at + 6) | (static_cast<std::uint64_t>(read32(bytes, at + 10)) << 32);
+        const std::uint32_t pageSerial = read32(bytes, at + 14);
+        const std::size_t segments = bytes[at + 26];
+        if (bytes.size() - at - kPageHeader < segments) {
+            error = "it is truncated in an Ogg page's header";
+            return std::nullopt;
+        }
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += bytes[at + kPageHeader + i];
+        const std::size_t data = at + kPageHeader + segments;
+        if (bytes.size() - data < body) {
+            error = "it is truncated: an Ogg page declares " + std::to_string(body) + " bytes, " +
+                    std::to_string(bytes.size() - data) + " remain";
+            return std::nullopt;
+        }
+        if (at == 0) {
+            serial = pageSerial;
+            // 0x01 "vorbis", version 0, channels, rate: 16 bytes at least.
+            if (!(flags & 2) || body < 16 || bytes[data] != 1 || std::memcmp(&bytes[data + 1], "vorbis", 6) != 0 ||
+                read32(bytes, data + 7) != 0) {
+                error = "its Ogg stream is not Vorbis";
+                return std::nullopt;
+            }
+            const int channels = bytes[data + 11];
+            const std::uint32_t rate = read32(bytes, data + 12);
+            if (channels < 1 || channels > 2) {
+                error = "it has " + std::to_string(channels) + " channels; clips are mono or stereo";
+                return std::nullopt;
+            }
+            if (rate < 1000 || rate > 192000) {
+                error = "its sample rate of " + std::to_string(rate) + " Hz is out of range";
+                return std::nullopt;
+            }
+            clip.m_channels = channels;
+            clip.m_sampleRate = static_cast<int>(rate);
+            identified = true;
+        } else if (pageSerial != serial) {
+            error = "it holds more than one Ogg stream";
+            return std::nullopt;
+        }
+        // A page on which no packet ends says -1; it keeps the granule before it.
+        if (pageGranule != ~std::uint64_t{0}) granule = pageGranule;
+        last = (flags & 4) != 0;
+        at = data + body;
+    }
+    if (!identified || !last) {
+        error = identified ? "it is truncated: its Ogg stream has no last page" : "it is empty";
+        return std::nullopt;
+    }
+    // More than a day of sound is no clip of this game's.
+    if (granule == 0 || granule > static_cast<std::uint64_t>(clip.m_sampleRate) * 86400) {
+        error = "its Ogg stream says it holds " + std::to_string(granule) + " sample frames";
+        return std::nullopt;
+    }
+    clip.m_frames = static_cast<std::int64_t>(granule);
+    clip.m_samples.assign(bytes.begin(), bytes.end());
+    return clip;
 }
 
 std::optional<AudioClip> AudioClip::load(const std::string& path, const std::string& name, std::string& error) {

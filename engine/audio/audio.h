@@ -1,5 +1,5 @@
 #pragma once
-// Sound: WAV clips, sources on scene objects, one-shots at a point, and the
+// Sound: WAV and Ogg Vorbis clips, sources on scene objects, one-shots at a point, and the
 // system that keeps their time and feeds an output backend.
 //
 // The audio clock runs on unscaled frame time, so sounds keep playing while the
@@ -22,13 +22,15 @@ namespace engine {
 
 class AudioBackend;
 
-/// Decoded WAV file: PCM samples as stored in the file, and their format.
+/// A sound file: a WAV file's PCM samples as stored, or an Ogg Vorbis file
+/// kept compressed for the sound device to decode, with its format and length.
 class AudioClip {
 public:
-    enum class Encoding { U8, S16, S32, F32 };
+    enum class Encoding { U8, S16, S32, F32, Vorbis };
 
-    /// Parses a RIFF WAVE image: PCM 8, 16 or 32-bit or 32-bit float, mono or
-    /// stereo. Returns nothing, with a reason in error, for anything malformed,
+    /// Parses a RIFF WAVE image (PCM 8, 16 or 32-bit or 32-bit float) or an Ogg
+    /// Vorbis stream, mono or stereo; a Vorbis stream's length comes from its last
+    /// page. Returns nothing, with a reason in error, for anything malformed,
     /// truncated or of an absurd size. name is kept for messages.
     static std::optional<AudioClip> parse(std::span<const std::uint8_t> bytes, const std::string& name, std::string& error);
     /// Reads and parses the file at path; files over 64 MiB are refused unread.
@@ -46,10 +48,12 @@ public:
     Encoding encoding() const { return m_encoding; }
     /// Sample frames (one sample per channel each).
     std::int64_t frames() const { return m_frames; }
-    /// Interleaved little-endian samples, frames() * channels() of them.
+    /// Interleaved little-endian samples, frames() * channels() of them; for
+    /// Vorbis the whole Ogg file, which the sound device decodes.
     const std::vector<std::uint8_t>& samples() const { return m_samples; }
 
 private:
+    static std::optional<AudioClip> parseOgg(std::span<const std::uint8_t> bytes, const std::string& name, std::string& error);
     std::string m_name;
     int m_sampleRate = 44100;
     int m_channels = 1;
@@ -61,7 +65,7 @@ private:
 /// Plays a clip from its object. Disabling, deactivating or removing it stops it.
 class AudioSource : public Component {
 public:
-    AssetRef clip;             // a WAV file under the data folder
+    AssetRef clip;             // a WAV or Ogg Vorbis file under the data folder
     float volume = 1;          // 0..1; changes apply at once
     float pitch = 1;           // playback speed, 0.05..8; 2 is an octave up, in half the time
     bool loop = false;

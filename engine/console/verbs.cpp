@@ -361,6 +361,15 @@ VerbOutcome screenshot(VerbCall& c) {
     return VerbOutcome::Done;
 }
 
+VerbOutcome graphics(VerbCall& c) {
+    if (c.w[1] != "reset") return c.refuse();
+    std::string why;
+    if (c.screen.recreateGraphics(why)) return VerbOutcome::Done;
+    if (!c.screen.headless()) return c.fail("the graphics made again", why);
+    log::info(why);
+    return VerbOutcome::Done;
+}
+
 // A verb whose usage line is its form.
 Verb verb(const std::string& name, const std::string& form, int min, int max, VerbOutcome (*run)(VerbCall&),
           NeedsPrefs prefs = NeedsPrefs::No) {
@@ -409,6 +418,7 @@ const std::vector<Verb>& consoleVerbs() {
         verb("key", "key down|up|tap NAME", 2, 2, key),
         verb("axis", "axis NAME VALUE", 2, 2, axis),
         verb("screenshot", "screenshot FILE", 1, 1, screenshot),
+        verb("graphics", "graphics reset", 1, 1, graphics),
         verb("quit", "quit", 0, any, quit),
     };
     return verbs;

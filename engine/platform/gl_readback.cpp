@@ -1,6 +1,7 @@
 // Where frames are drawn and how a screenshot gets its pixels: a multisampled
-// target when the driver does that fast, and a plain one the last frame is
-// drawn again into and read back from, top row first.
+// target when the driver does that fast, the smaller targets of a scene drawn
+// below full resolution, and a plain one the last frame is drawn again into
+// and read back from, top row first.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,7 @@ void GlRenderer::Impl::releaseTargets() {
     glDeleteRenderbuffers(1, &readColor);
     glDeleteRenderbuffers(1, &readDepth);
     msaaFbo = msaaColor = msaaDepth = readFbo = readColor = readDepth = 0;
+    releaseSceneTargets();
 }
 
 void GlRenderer::Impl::ensureTargets(glm::ivec2 size) {
@@ -55,6 +57,53 @@ void GlRenderer::Impl::ensureTargets(glm::ivec2 size) {
         glDeleteFramebuffers(1, &msaaFbo);
         msaaFbo = 0;
     }
+}
+
+void GlRenderer::Impl::releaseSceneTargets() {
+    glDeleteFramebuffers(1, &sceneMsaaFbo);
+    glDeleteRenderbuffers(1, &sceneMsaaColor);
+    glDeleteRenderbuffers(1, &sceneMsaaDepth);
+    glDeleteFramebuffers(1, &sceneFbo);
+    glDeleteTextures(1, &sceneTexture);
+    glDeleteRenderbuffers(1, &sceneDepth);
+    sceneMsaaFbo = sceneMsaaColor = sceneMsaaDepth = sceneFbo = sceneTexture = sceneDepth = 0;
+    sceneTargetSize = {0, 0};
+}
+
+bool GlRenderer::Impl::ensureSceneTargets(glm::ivec2 size) {
+    if (size == sceneTargetSize) return sceneFbo != 0;
+    releaseSceneTargets();
+    sceneTargetSize = size;
+    // The texture the scene ends in, filtered as it is stretched over the frame.
+    glGenTextures(1, &sceneTexture);
+    glBindTexture(GL_TEXTURE_2D, sceneTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffers(1, &sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+    glGenFramebuffers(1, &sceneFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTexture, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+        log::error("cannot make a " + std::to_string(size.x) + " x " + std::to_string(size.y) +
+                   " target for the scene; drawing it at full resolution");
+        releaseSceneTargets();
+        sceneTargetSize = size;
+        return false;
+    }
+    if (samples > 0 && !makeTarget(size, samples, sceneMsaaFbo, sceneMsaaColor, sceneMsaaDepth)) {
+        glDeleteFramebuffers(1, &sceneMsaaFbo);
+        sceneMsaaFbo = 0;
+    }
+    return true;
 }
 
 bool GlRenderer::Impl::ensureReadback() {

@@ -15,6 +15,7 @@
 #include "engine/platform/gl_loader.h"
 #include "engine/platform/gl_renderer_impl.h"
 #include "engine/platform/gl_shader_sources.h"
+#include "engine/render/scene_scale.h"
 #include "engine/scene/world.h"
 
 namespace engine {
@@ -194,10 +195,8 @@ GLuint GlRenderer::Impl::patternTexture(MeshRenderer::Pattern pattern) {
     return t;
 }
 
-void GlRenderer::Impl::drawFrame(const Frame& f, GLuint target) {
-    ++pass;
+void GlRenderer::Impl::drawScene(const Frame& f, GLuint target) {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glViewport(0, 0, f.size.x, f.size.y);
     glDepthMask(GL_TRUE);
     // The sky covers every pixel the meshes leave, so only a closed-in view needs its colour cleared.
     if (f.view.sky) {
@@ -209,6 +208,50 @@ void GlRenderer::Impl::drawFrame(const Frame& f, GLuint target) {
     if (f.view.hasCamera) drawOpaque(f.view, f.shadow);
     if (f.view.sky && !f.skyVertices.empty()) sky.draw(f.view, static_cast<GLsizei>(f.skyVertices.size()), f.skyClear);
     if (f.view.hasCamera) drawSeeThrough(f.view, f.shadow);
+}
+
+void GlRenderer::Impl::drawSceneImage(glm::ivec2 size, GLuint target) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, size.x, size.y);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(uiProgram);
+    glUniform2f(uiU("uScreen"), static_cast<float>(size.x), static_cast<float>(size.y));
+    // The texture's rows run bottom-up, the screen's top-down.
+    glUniform4f(uiU("uUvRect"), 0, 1, 1, 0);
+    glUniform1i(uiU("uTexture"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(emptyVao);
+    quad({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}, sceneTexture, {1, 1, 1, 1});
+}
+
+void GlRenderer::Impl::drawFrame(const Frame& f, GLuint target) {
+    ++pass;
+    // Below full resolution the scene goes through its own smaller targets.
+    if (f.sceneSize != f.size && f.view.hasCamera && ensureSceneTargets(f.sceneSize)) {
+        glViewport(0, 0, f.sceneSize.x, f.sceneSize.y);
+        drawScene(f, sceneMsaaFbo ? sceneMsaaFbo : sceneFbo);
+        if (sceneMsaaFbo) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneMsaaFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo);
+            glBlitFramebuffer(0, 0, f.sceneSize.x, f.sceneSize.y, 0, 0, f.sceneSize.x, f.sceneSize.y, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
+        }
+        // A plain target takes the scene by a filtered blit; a multisampled one cannot, and gets a quad.
+        if (target == msaaFbo && msaaFbo) {
+            drawSceneImage(f.size, target);
+        } else {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+            glBlitFramebuffer(0, 0, f.sceneSize.x, f.sceneSize.y, 0, 0, f.size.x, f.size.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, target);
+            glViewport(0, 0, f.size.x, f.size.y);
+        }
+    } else {
+        glViewport(0, 0, f.size.x, f.size.y);
+        drawScene(f, target);
+    }
     drawUi(f.ui, f.size, f.cornerText);
     glBindVertexArray(0);
 }
@@ -221,8 +264,10 @@ void GlRenderer::Impl::render(World& world, glm::ivec2 size, const std::string& 
     last.ui = gatherUi(world);
     last.cornerText = cornerText;
     last.size = size;
-    last.shadow = placeShadows(last.view, size, shadowSize);
-    sky.place(last.view, size, last.skyVertices, last.skyClear);
+    const float scale = sceneScale(world);
+    last.sceneSize = scale < 1 ? scaledSceneSize(size, scale) : size;
+    last.shadow = placeShadows(last.view, last.sceneSize, shadowSize);
+    sky.place(last.view, last.sceneSize, last.skyVertices, last.skyClear);
     if (last.shadow.on) {
         prepareShadows(last.view, last.shadow);
         findShadowReach(last.view);

@@ -125,11 +125,18 @@ struct GlRenderer::Impl {
     glm::ivec2 targetSize{0};
     GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
     GLuint readFbo = 0, readColor = 0, readDepth = 0;
+    // The 3D scene drawn smaller than the frame (a resolution below 100%):
+    // into a multisampled target when the frame has one, then into a texture
+    // that is stretched over the frame before the UI is drawn at full size.
+    glm::ivec2 sceneTargetSize{0};
+    GLuint sceneMsaaFbo = 0, sceneMsaaColor = 0, sceneMsaaDepth = 0;
+    GLuint sceneFbo = 0, sceneTexture = 0, sceneDepth = 0;
     struct Frame {
         SceneView view;
         std::vector<UiDraw> ui;
         std::string cornerText;
         glm::ivec2 size{0};
+        glm::ivec2 sceneSize{0};  // the 3D scene's pixels: size, or less at a lower resolution
         ShadowSetup shadow;
         std::vector<std::uint32_t> skyVertices;  // of the sky cells no opaque face covers
         GLsizei skyClear = 0;  // how many of them, first, lie where no mesh is drawn
@@ -167,6 +174,11 @@ struct GlRenderer::Impl {
     void dropUnused();
     /// Draws f into target (0: the window), every pass in order.
     void drawFrame(const Frame& f, GLuint target);
+    /// Clears and draws f's 3D scene (meshes, sky, see-through meshes) into
+    /// target, whose viewport is set.
+    void drawScene(const Frame& f, GLuint target);
+    /// Stretches the scene texture over the frame of size pixels in target.
+    void drawSceneImage(glm::ivec2 size, GLuint target);
     /// Gathers world's frame at size pixels, keeps it as last and draws it.
     void render(World& world, glm::ivec2 size, const std::string& cornerText);
 
@@ -234,6 +246,11 @@ struct GlRenderer::Impl {
     /// Makes the targets for frames of size pixels when the size changed; an
     /// earlier frame is then no longer kept.
     void ensureTargets(glm::ivec2 size);
+    /// Makes the smaller scene's targets for size pixels when the size changed;
+    /// false, with a log line, when the driver refuses them.
+    bool ensureSceneTargets(glm::ivec2 size);
+    /// Frees them.
+    void releaseSceneTargets();
     /// Makes the readback target on first need; false when the driver refuses it.
     bool ensureReadback();
     /// Draws the last frame again offscreen and reads it, rows top to bottom;

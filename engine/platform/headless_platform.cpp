@@ -15,6 +15,10 @@ public:
         error = "screenshot ignored: headless mode draws nothing";
         return false;
     }
+    bool recreateGraphics(std::string& error) override {
+        error = "graphics reset ignored: headless mode draws nothing";
+        return false;
+    }
     double seconds() const override {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     }

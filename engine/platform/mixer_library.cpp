@@ -14,7 +14,7 @@ const MixerLibrary* load(std::string&) {
                                      Mix_SetPostMix,       Mix_RegisterEffect, Mix_UnregisterAllEffects, Mix_PlayChannel,
                                      Mix_HaltChannel,      Mix_Playing,      Mix_GetChunk,    Mix_Pause,
                                      Mix_Resume,           Mix_Volume,       Mix_SetPanning,  Mix_QuickLoad_RAW,
-                                     Mix_FreeChunk};
+                                     Mix_FreeChunk,        Mix_LoadWAV_RW};
     return &linked;
 }
 #else
@@ -34,7 +34,8 @@ const MixerLibrary* load(std::string& error) {
                               library.bind(mixer.Playing, "Mix_Playing") && library.bind(mixer.GetChunk, "Mix_GetChunk") &&
                               library.bind(mixer.Pause, "Mix_Pause") && library.bind(mixer.Resume, "Mix_Resume") &&
                               library.bind(mixer.Volume, "Mix_Volume") && library.bind(mixer.SetPanning, "Mix_SetPanning") &&
-                              library.bind(mixer.QuickLoad_RAW, "Mix_QuickLoad_RAW") && library.bind(mixer.FreeChunk, "Mix_FreeChunk");
+                              library.bind(mixer.QuickLoad_RAW, "Mix_QuickLoad_RAW") && library.bind(mixer.FreeChunk, "Mix_FreeChunk") &&
+                              library.bind(mixer.LoadWAV_RW, "Mix_LoadWAV_RW");
     if (bound) return &mixer;
     error = "cannot load SDL_mixer: " + library.error();
     return nullptr;

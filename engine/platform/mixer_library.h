@@ -32,6 +32,7 @@ struct MixerLibrary {
     decltype(&Mix_SetPanning) SetPanning = nullptr;
     decltype(&Mix_QuickLoad_RAW) QuickLoad_RAW = nullptr;
     decltype(&Mix_FreeChunk) FreeChunk = nullptr;
+    decltype(&Mix_LoadWAV_RW) LoadWAV_RW = nullptr;  // decodes an Ogg Vorbis clip
 };
 
 /// SDL_mixer, loaded on the first call and kept for the process; nullptr, and

@@ -49,6 +49,7 @@ SDL_AudioFormat sdlFormat(AudioClip::Encoding e) {
         case AudioClip::Encoding::S16: return AUDIO_S16LSB;
         case AudioClip::Encoding::S32: return AUDIO_S32LSB;
         case AudioClip::Encoding::F32: return AUDIO_F32LSB;
+        case AudioClip::Encoding::Vorbis: break;  // decoded into the device's format first
     }
     return AUDIO_S16LSB;
 }
@@ -304,17 +305,22 @@ private:
         if (auto it = m_chunks.find(key); it != m_chunks.end()) return it->second.chunk;
         if (m_chunks.size() >= kMaxChunks) dropIdleChunks();
 
+        // An Ogg clip is decoded once by the mixer, into the device's own format.
+        const bool vorbis = clip.encoding() == AudioClip::Encoding::Vorbis;
+        const std::vector<Uint8>* in = vorbis ? decoded(clip) : &clip.samples();
+        if (!in) return nullptr;
         // Reading the clip as if recorded at rate * pitch resamples it to that speed.
-        const int sourceRate = std::max(1, static_cast<int>(std::lround(clip.sampleRate() * step / static_cast<double>(kPitchSteps))));
-        SDL_AudioStream* stream = SDL_NewAudioStream(sdlFormat(clip.encoding()), static_cast<Uint8>(clip.channels()),
-                                                     sourceRate, m_format, static_cast<Uint8>(m_channels), m_rate);
+        const int rate = vorbis ? m_rate : clip.sampleRate();
+        const int sourceRate = std::max(1, static_cast<int>(std::lround(rate * step / static_cast<double>(kPitchSteps))));
+        SDL_AudioStream* stream = SDL_NewAudioStream(vorbis ? m_format : sdlFormat(clip.encoding()),
+                                                     static_cast<Uint8>(vorbis ? m_channels : clip.channels()), sourceRate,
+                                                     m_format, static_cast<Uint8>(m_channels), m_rate);
         if (!stream) {
             log::warning("cannot convert " + clip.name() + " for the sound device: " + SDL_GetError());
             return nullptr;
         }
         Chunk chunk;
-        const auto& in = clip.samples();
-        if (SDL_AudioStreamPut(stream, in.data(), static_cast<int>(in.size())) == 0 && SDL_AudioStreamFlush(stream) == 0) {
+        if (SDL_AudioStreamPut(stream, in->data(), static_cast<int>(in->size())) == 0 && SDL_AudioStreamFlush(stream) == 0) {
             chunk.pcm.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)));
             const int got = SDL_AudioStreamGet(stream, chunk.pcm.data(), static_cast<int>(chunk.pcm.size()));
             chunk.pcm.resize(static_cast<std::size_t>(std::max(0, got)));
@@ -330,6 +336,20 @@ private:
             return nullptr;
         }
         return m_chunks.emplace(key, std::move(chunk)).first->second.chunk;
+    }
+
+    // The clip's Ogg file as the device's samples, kept for the backend's life; nullptr when it does not decode.
+    const std::vector<Uint8>* decoded(const AudioClip& clip) {
+        if (auto it = m_decoded.find(&clip); it != m_decoded.end()) return &it->second;
+        const std::vector<std::uint8_t>& file = clip.samples();
+        Mix_Chunk* whole = mix->LoadWAV_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1);
+        if (!whole) {
+            log::warning("cannot decode " + clip.name() + ": " + Mix_GetError());
+            return nullptr;
+        }
+        std::vector<Uint8> pcm(whole->abuf, whole->abuf + whole->alen);
+        mix->FreeChunk(whole);
+        return &m_decoded.emplace(&clip, std::move(pcm)).first->second;
     }
 
     void dropIdleChunks() {
@@ -362,6 +382,7 @@ private:
     double m_paceFrom = 0;
     bool m_paceLost = false;
     std::map<std::pair<const AudioClip*, int>, Chunk> m_chunks;
+    std::map<const AudioClip*, std::vector<Uint8>> m_decoded;
     std::unordered_map<std::uint64_t, Playing> m_voices;
     std::vector<std::uint64_t> m_channelVoice;  // the last voice started on each channel
 };

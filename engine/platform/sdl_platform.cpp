@@ -7,6 +7,7 @@
 #include <map>
 
 #include "engine/input/haptics.h"
+#include "engine/log/log.h"
 #include "engine/platform/frame_readout.h"
 #include "engine/platform/gl_renderer.h"
 #include "engine/platform/platform.h"
@@ -23,8 +24,9 @@ std::string keyName(SDL_Keycode key) {
 
 class WindowPlatform final : public Platform {
 public:
-    WindowPlatform(SDL_Window* window, SDL_GLContext context, std::unique_ptr<GlRenderer> renderer, bool showFps)
-        : m_window(window), m_context(context), m_renderer(std::move(renderer)), m_showFps(showFps) {
+    WindowPlatform(SDL_Window* window, SDL_GLContext context, std::unique_ptr<GlRenderer> renderer, bool showFps,
+                   RenderQuality quality)
+        : m_window(window), m_context(context), m_renderer(std::move(renderer)), m_showFps(showFps), m_quality(quality) {
         // A phone's vibrator is a haptic device to SDL; a desktop usually has none, and then nothing buzzes.
         if (SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0 && SDL_NumHaptics() > 0) {
             m_haptic = SDL_HapticOpen(0);
@@ -44,8 +46,29 @@ public:
     }
 
     void poll(std::vector<InputEvent>& events) override {
+        for (InputEvent& made : m_pending) events.push_back(std::move(made));
+        m_pending.clear();
         SDL_Event e;
-        while (SDL_PollEvent(&e)) translate(e, events);
+        while (SDL_PollEvent(&e)) {
+            // The driver lost the device: everything drawn with is made again, as in a browser.
+            if (e.type == SDL_RENDER_DEVICE_RESET) {
+                std::string why;
+                if (!recreateGraphics(why)) log::error("the graphics cannot be made again: " + why);
+            }
+            translate(e, events);
+        }
+        for (InputEvent& made : m_pending) events.push_back(std::move(made));
+        m_pending.clear();
+    }
+
+    // The application pauses around it, as it does in a browser whose context was lost.
+    bool recreateGraphics(std::string& error) override {
+        m_pending.push_back({InputEvent::Type::FocusLost, {}, 0, {}});
+        m_renderer.reset();
+        m_renderer = GlRenderer::create(m_quality, error);
+        if (!m_renderer) return false;
+        m_pending.push_back({InputEvent::Type::FocusGained, {}, 0, {}});
+        return true;
     }
 
     glm::ivec2 screenSize() const override {
@@ -65,11 +88,18 @@ public:
 
     void present(World& world) override {
         if (m_showFps) m_frameReadout.presented(seconds());
+        if (!m_renderer) return;
         m_renderer->render(world, screenSize(), m_frameReadout.text());
         SDL_GL_SwapWindow(m_window);
     }
 
-    bool screenshot(const std::string& path, std::string& error) override { return m_renderer->writeLastFrame(path, error); }
+    bool screenshot(const std::string& path, std::string& error) override {
+        if (!m_renderer) {
+            error = "nothing is drawn: the graphics could not be made again";
+            return false;
+        }
+        return m_renderer->writeLastFrame(path, error);
+    }
 
     double seconds() const override { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
     bool headless() const override { return false; }
@@ -149,6 +179,8 @@ private:
     FrameReadout m_frameReadout;
     std::map<SDL_FingerID, int> m_fingers;
     SDL_Haptic* m_haptic = nullptr;
+    RenderQuality m_quality;
+    std::vector<InputEvent> m_pending;  // made here rather than by SDL: the pause around a graphics reset
 };
 
 }  // namespace
@@ -194,7 +226,7 @@ std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2 size, const std::string&
         SDL_Quit();
         return nullptr;
     }
-    return std::make_unique<WindowPlatform>(window, context, std::move(renderer), showFps);
+    return std::make_unique<WindowPlatform>(window, context, std::move(renderer), showFps, quality);
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 // The browser page as the window: a WebGL 2 canvas that fills the page at
-// the device's pixel ratio, touches as fingers, the page's visibility as the
-// application's focus. The browser runs the frame loop; there are no threads.
+// the device's pixel ratio, touches as fingers, the page's visibility and a
+// phone held upright as the application's focus, and the browser's vibration.
+// The browser runs the frame loop; there are no threads.
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/input/haptics.h"
 #include "engine/platform/frame_readout.h"
 #include "engine/platform/gl_renderer.h"
 #include "engine/platform/platform.h"
@@ -18,6 +20,9 @@
 extern "C" {
 void web_touch_watch();
 int web_touch_at(long identifier, double* xy);
+void web_vibrate(int milliseconds);
+void web_gl_restore_extensions();
+int web_portrait();
 }
 
 namespace engine {
@@ -47,16 +52,18 @@ std::string keyName(const char* code) {
 
 class WebPlatform final : public Platform {
 public:
-    WebPlatform(EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context, bool showFps) : m_context(context), m_showFps(showFps) {}
+    WebPlatform(EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context, bool showFps, RenderQuality quality)
+        : m_context(context), m_showFps(showFps), m_quality(quality) {}
     ~WebPlatform() override {
+        setVibrator({});
         m_renderer.reset();  // its GL objects go while the context still lives
         emscripten_webgl_destroy_context(m_context);
     }
 
     // Second step of construction: the callbacks hold this object's address.
-    bool start(RenderQuality quality, std::string& error) {
+    bool start(std::string& error) {
         fitCanvas();
-        m_renderer = GlRenderer::create(quality, error);
+        m_renderer = GlRenderer::create(m_quality, error);
         if (!m_renderer) return false;
         web_touch_watch();
         emscripten_set_touchstart_callback(kCanvas, this, true, onTouch);
@@ -69,11 +76,16 @@ public:
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true, onKey);
         emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true, onKey);
         emscripten_set_visibilitychange_callback(this, true, onVisibility);
+        emscripten_set_webglcontextlost_callback(kCanvas, this, true, onContextLost);
+        emscripten_set_webglcontextrestored_callback(kCanvas, this, true, onContextRestored);
+        setVibrator([](int ms) { web_vibrate(ms); });
         return true;
     }
 
     void poll(std::vector<InputEvent>& events) override {
         fitCanvas();
+        m_portrait = web_portrait() != 0;
+        updateFocus();
         for (InputEvent& e : m_queue) events.push_back(std::move(e));
         m_queue.clear();
     }
@@ -81,12 +93,34 @@ public:
     glm::ivec2 screenSize() const override { return m_size; }
     float pixelsPerDp() const override { return static_cast<float>(m_ratio); }
 
+    // Nothing is drawn while the context is lost.
     void present(World& world) override {
         if (m_showFps) m_frameReadout.presented(seconds());
+        if (m_contextLost || !m_renderer) return;
         m_renderer->render(world, m_size, m_frameReadout.text());
     }
 
-    bool screenshot(const std::string& path, std::string& error) override { return m_renderer->writeLastFrame(path, error); }
+    bool screenshot(const std::string& path, std::string& error) override {
+        if (m_contextLost || !m_renderer) {
+            error = "nothing is drawn while the graphics context is lost";
+            return false;
+        }
+        return m_renderer->writeLastFrame(path, error);
+    }
+
+    // The context's objects are gone: a new renderer makes every one again.
+    // The application pauses meanwhile, and comes back paused.
+    bool recreateGraphics(std::string& error) override {
+        m_contextLost = true;
+        updateFocus();
+        m_renderer.reset();
+        web_gl_restore_extensions();
+        m_renderer = GlRenderer::create(m_quality, error);
+        if (!m_renderer) return false;
+        m_contextLost = false;
+        updateFocus();
+        return true;
+    }
 
     double seconds() const override { return emscripten_get_now() / 1000.0; }
     bool headless() const override { return false; }
@@ -171,10 +205,35 @@ private:
 
     // A hidden page is an application in the background: it pauses, and the
     // runtime saves the store then, which is the last chance before a closed tab.
+    // A phone turned upright, under the page's cover, pauses the same way; the
+    // game comes back from either only when neither holds.
     static EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
         auto* self = static_cast<WebPlatform*>(user);
-        self->m_queue.push_back({e->hidden ? InputEvent::Type::FocusLost : InputEvent::Type::FocusGained, {}, 0, {}});
+        self->m_hidden = e->hidden;
+        self->updateFocus();
         return EM_FALSE;
+    }
+
+    // A lost WebGL context pauses the application too; drawing stops until it is back.
+    static EM_BOOL onContextLost(int, const void*, void* user) {
+        auto* self = static_cast<WebPlatform*>(user);
+        self->m_contextLost = true;
+        self->updateFocus();
+        return EM_TRUE;  // asks the browser to restore it
+    }
+
+    static EM_BOOL onContextRestored(int, const void*, void* user) {
+        auto* self = static_cast<WebPlatform*>(user);
+        std::string why;
+        if (!self->recreateGraphics(why)) std::fprintf(stderr, "the graphics cannot be made again: %s\n", why.c_str());
+        return EM_TRUE;
+    }
+
+    void updateFocus() {
+        const bool focused = !m_hidden && !m_portrait && !m_contextLost;
+        if (focused == m_focused) return;
+        m_focused = focused;
+        m_queue.push_back({focused ? InputEvent::Type::FocusGained : InputEvent::Type::FocusLost, {}, 0, {}});
     }
 
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE m_context;
@@ -185,6 +244,11 @@ private:
     std::vector<InputEvent> m_queue;
     std::map<long, int> m_fingers;
     bool m_mouseDown = false;
+    bool m_hidden = false;
+    bool m_portrait = false;
+    bool m_contextLost = false;
+    bool m_focused = true;
+    RenderQuality m_quality;
     FrameReadout m_frameReadout;
 };
 
@@ -207,8 +271,8 @@ std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2, const std::string& titl
         return nullptr;
     }
     emscripten_webgl_make_context_current(context);
-    auto platform = std::make_unique<WebPlatform>(context, showFps);
-    if (!platform->start(quality, error)) {
+    auto platform = std::make_unique<WebPlatform>(context, showFps, quality);
+    if (!platform->start(error)) {
         error = "cannot draw with this browser's WebGL 2: " + error;
         return nullptr;
     }

@@ -430,6 +430,13 @@ bool Prefs::save() {
     return true;
 }
 
+void Prefs::requestPersistence() {
+    ++m_persistenceRequests;
+#ifdef __EMSCRIPTEN__
+    emscripten_run_script("if (Module.keepStore) Module.keepStore()");
+#endif
+}
+
 std::string defaultPrefsPath(const std::string& dataDir) {
     namespace fs = std::filesystem;
     fs::path dir;

@@ -48,6 +48,12 @@ public:
     /// Commits every write since the last save in one transaction; durable
     /// when it returns true. On failure the writes stay pending and are logged.
     bool save();
+    /// Asks the platform to keep the store when it clears storage to free space
+    /// (a browser's persistent storage); returns at once. Nothing to ask where
+    /// the store is an ordinary file. Counted in persistenceRequests().
+    void requestPersistence();
+    /// How often requestPersistence() was called on this store.
+    int persistenceRequests() const { return m_persistenceRequests; }
     /// True when there are writes not yet saved.
     bool dirty() const { return !m_pending.empty() || m_clearAll; }
     const std::string& path() const { return m_path; }
@@ -63,6 +69,7 @@ private:
     // Keys written since the last save; nullopt marks a deletion.
     std::map<std::string, std::optional<Value>> m_pending;
     bool m_clearAll = false;
+    int m_persistenceRequests = 0;
 };
 
 /// The store's default file: DIR/prefs.db for --data-dir DIR, otherwise under

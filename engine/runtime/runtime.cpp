@@ -325,6 +325,8 @@ int run(const RuntimeOptions& options) {
             g_running = nullptr;
             s->finish();
             delete s;
+            // A page cannot close its tab: it says the progress is saved instead.
+            emscripten_run_script("if (Module.quitted) Module.quitted()");
         },
         session.release(), 0, 1);
     return 0;

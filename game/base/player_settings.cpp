@@ -40,7 +40,19 @@ PlayerSettings PlayerSettings::load(const Prefs& prefs) {
     s.leftHanded = prefs.getInt(kLeftHandedKey) == 1;
     s.textScale = snapTextScale(prefs.has(kTextScaleKey) ? prefs.getFloat(kTextScaleKey) : 1.0f);
     s.reducedMotion = prefs.getInt(kReducedMotionKey) == 1;
+    const int resolution = prefs.getInt(kResolutionKey);
+    if (prefs.has(kResolutionKey) && resolution >= 0 && resolution <= 3) s.resolution = static_cast<ResolutionScale>(resolution);
     return s;
+}
+
+float resolutionFactor(ResolutionScale scale) {
+    switch (scale) {
+        case ResolutionScale::ThreeQuarters: return 0.75f;
+        case ResolutionScale::Half: return 0.5f;
+        case ResolutionScale::Auto:
+        case ResolutionScale::Full: break;
+    }
+    return 1;
 }
 
 void PlayerSettings::save(Prefs& prefs) const {
@@ -56,6 +68,7 @@ void PlayerSettings::save(Prefs& prefs) const {
     prefs.setInt(kLeftHandedKey, leftHanded ? 1 : 0);
     prefs.setFloat(kTextScaleKey, snapTextScale(textScale));
     prefs.setInt(kReducedMotionKey, reducedMotion ? 1 : 0);
+    prefs.setInt(kResolutionKey, static_cast<int>(resolution));
     prefs.save();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The player's own settings: volumes, look sensitivity, the joystick's
-// behaviour, the crosshair's look, the hand that holds the stick, the size of
-// the text and calmer motion. Kept in the preferences store under keys of their own, applied
+// behaviour, the crosshair's look, the 3D scene's resolution, the hand that
+// holds the stick, the size of the text and calmer motion. Kept in the
+// preferences store under keys of their own, applied
 // at once and read back after a restart.
 
 #include "engine/core/core.h"
@@ -18,6 +19,20 @@ enum class CrosshairStyle { Ticks = 0, Dot = 1, Circle = 2 };
 /// deuteranopia, protanopia and tritanopia).
 enum class CrosshairColor { White = 0, Yellow = 1, Green = 2, Magenta = 3, Lemon = 4, Pink = 5 };
 inline constexpr int kCrosshairColorCount = 6;
+/// The 3D scene's resolution: picked per level from its frame time, or a fixed
+/// share of the screen's on each side. The HUD and text stay at full resolution.
+enum class ResolutionScale { Auto = 0, Full = 1, ThreeQuarters = 2, Half = 3 };
+
+/// A fixed choice's share of the screen's resolution on each side; Auto reads as 1.
+float resolutionFactor(ResolutionScale scale);
+
+/// Auto in the browser, where a phone's pixel ratio makes the full resolution
+/// expensive; the full resolution on the desktop.
+#ifdef __EMSCRIPTEN__
+inline constexpr ResolutionScale kDefaultResolution = ResolutionScale::Auto;
+#else
+inline constexpr ResolutionScale kDefaultResolution = ResolutionScale::Full;
+#endif
 
 struct PlayerSettings {
     float musicVolume = 1.0f;        // 0..1
@@ -32,6 +47,7 @@ struct PlayerSettings {
     bool leftHanded = false;         // the level's controls mirrored: the stick on the right, FIRE on the left
     float textScale = 1.0f;          // one of kTextScales: every label, pop-up and HUD figure
     bool reducedMotion = false;      // a quarter of the camera's kick, no flashing or pulsing
+    ResolutionScale resolution = kDefaultResolution;
 
     static constexpr float kMinLookSensitivity = 0.4f;
     static constexpr float kMaxLookSensitivity = 1.8f;
@@ -73,5 +89,6 @@ inline constexpr const char* kAimFrictionKey = "settingsAimFriction";
 inline constexpr const char* kLeftHandedKey = "settingsLeftHanded";
 inline constexpr const char* kTextScaleKey = "settingsTextScale";
 inline constexpr const char* kReducedMotionKey = "settingsReducedMotion";
+inline constexpr const char* kResolutionKey = "settingsResolution";
 
 }  // namespace game

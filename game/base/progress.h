@@ -55,6 +55,9 @@ int levelsWon(const engine::Prefs& prefs, int count);
 /// has received; a store with the first-run marker but without it has 20.
 inline constexpr const char* kLevelCountKey = "levelCount";
 
+/// The store key that says the store was asked to be kept for good (after the first win).
+inline constexpr const char* kPersistenceAskedKey = "storePersistenceAsked";
+
 /// The store key of the level budgets' version, and the budgets of this build.
 /// A store below it gets every level's ammunition and time rewritten to
 /// levelDefaults when the game starts; unlocks, stars and bests stay.

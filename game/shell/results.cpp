@@ -88,6 +88,11 @@ void LevelCompleted::onStarted() {
         const int secondsPar = at < parSeconds.size() ? parSeconds[at] : std::numeric_limits<int>::max();
         record = recordWin(prefs, level, prefs.getInt(kResultShotsUsedKey), prefs.getInt(kResultSecondsLeftKey), shotsPar, secondsPar);
     }
+    // The first win is progress worth keeping from a browser's clean-ups of storage.
+    if (prefs.getInt(kPersistenceAskedKey) == 0) {
+        prefs.requestPersistence();
+        prefs.setInt(kPersistenceAskedKey, 1);
+    }
     prefs.save();
     starsEarned = record.stars;
     if (newBestShots) newBestShots->setActive(record.newBestShots);

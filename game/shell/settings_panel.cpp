@@ -87,6 +87,7 @@ void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
         .field("joystickDeadZone", &SettingsPanel::joystickDeadZone)
         .field("joystickModeText", &SettingsPanel::joystickModeText)
         .field("vibrationText", &SettingsPanel::vibrationText)
+        .field("resolutionText", &SettingsPanel::resolutionText)
         .field("crosshairStyleText", &SettingsPanel::crosshairStyleText)
         .field("crosshairColorText", &SettingsPanel::crosshairColorText)
         .field("crosshairColorSwatch", &SettingsPanel::crosshairColorSwatch)
@@ -99,6 +100,7 @@ void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
         .operation("SettingsChanged", &SettingsPanel::SettingsChanged)
         .operation("ToggleJoystickMode", &SettingsPanel::ToggleJoystickMode)
         .operation("ToggleVibration", &SettingsPanel::ToggleVibration)
+        .operation("CycleResolution", &SettingsPanel::CycleResolution)
         .operation("CycleCrosshairStyle", &SettingsPanel::CycleCrosshairStyle)
         .operation("CycleCrosshairColor", &SettingsPanel::CycleCrosshairColor)
         .operation("ToggleAimFriction", &SettingsPanel::ToggleAimFriction)
@@ -240,6 +242,10 @@ void SettingsPanel::ToggleVibration() {
     step([](PlayerSettings& s) { s.vibration = !s.vibration; });
 }
 
+void SettingsPanel::CycleResolution() {
+    step([](PlayerSettings& s) { s.resolution = static_cast<ResolutionScale>((static_cast<int>(s.resolution) + 1) % 4); });
+}
+
 void SettingsPanel::CycleCrosshairStyle() {
     step([](PlayerSettings& s) { s.crosshairStyle = static_cast<CrosshairStyle>((static_cast<int>(s.crosshairStyle) + 1) % 3); });
 }
@@ -282,8 +288,10 @@ void SettingsPanel::step(void (*change)(PlayerSettings&)) {
 void SettingsPanel::showToggles(const PlayerSettings& s) {
     static const char* const kStyles[] = {"OPEN TICKS", "DOT", "CIRCLE"};
     static const char* const kColours[] = {"WHITE", "YELLOW", "GREEN", "MAGENTA", "LEMON", "PINK"};
+    static const char* const kResolutions[] = {"AUTO", "100%", "75%", "50%"};
     if (Text* t = joystickModeText.get()) t->text = s.joystickMode == JoystickMode::Floating ? "FLOATING" : "FIXED";
     if (Text* t = vibrationText.get()) t->text = s.vibration ? "ON" : "OFF";
+    if (Text* t = resolutionText.get()) t->text = kResolutions[static_cast<int>(s.resolution)];
     if (Text* t = crosshairStyleText.get()) t->text = kStyles[static_cast<int>(s.crosshairStyle)];
     if (Text* t = crosshairColorText.get()) t->text = kColours[static_cast<int>(s.crosshairColor)];
     if (Image* i = crosshairColorSwatch.get()) i->color = kCrosshairPalette.resting[static_cast<int>(s.crosshairColor)];  // the crosshair's own shade

@@ -1,9 +1,9 @@
 #pragma once
 // The player's settings panel, reachable from the main menu and the pause
 // panel: music and effects volume, look sensitivity, joystick mode and dead
-// zone, vibration, the crosshair's style and colour, aim friction, the hand
-// that holds the stick, the text size and reduced motion. Every change is
-// stored and applied at once.
+// zone, vibration, the 3D scene's resolution, the crosshair's style and
+// colour, aim friction, the hand that holds the stick, the text size and
+// reduced motion. Every change is stored and applied at once.
 
 #include <string>
 #include <vector>
@@ -71,6 +71,7 @@ public:
     engine::Ref<SettingsSlider> joystickDeadZone;
     engine::Ref<engine::Text> joystickModeText;
     engine::Ref<engine::Text> vibrationText;
+    engine::Ref<engine::Text> resolutionText;
     engine::Ref<engine::Text> crosshairStyleText;
     engine::Ref<engine::Text> crosshairColorText;
     engine::Ref<engine::Image> crosshairColorSwatch;  // tinted with the chosen colour
@@ -89,6 +90,8 @@ public:
     void ToggleJoystickMode();
     /// On, off; stored at once.
     void ToggleVibration();
+    /// Auto, 100%, 75%, 50%, and round again; stored at once, applied from the next frame.
+    void CycleResolution();
     /// Open ticks, dot, circle, and round again; stored at once.
     void CycleCrosshairStyle();
     /// White, yellow, green, magenta, lemon, pink, and round again; stored at once.

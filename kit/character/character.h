@@ -228,7 +228,7 @@ public:
     float recoilSide = 0.5f;      // largest sideways kick per shot, degrees either way
     float reloadTime = 1;         // seconds busy reloading
     float flashTime = 0.05f;      // seconds the muzzle flash shows per shot
-    engine::AssetRef shotSound{"audio/shot.wav"};
+    engine::AssetRef shotSound{"audio/shot.ogg"};
     std::string kickClip = "Kick";  // played on the main camera's Animation
     float takeUpTime = 0.35f;     // seconds the weapon takes to rise into place when taken up
     float takeUpDrop = 0.12f;     // units below its place that it rises from

@@ -2,10 +2,14 @@
 """The web build in headless Chromium at a phone's size, played with emulated
 touches as a player would: splash to menu, a tapped level, two fingers walking
 and looking at once, FIRE breaking level 1's bottle, and the unlocked level 2
-still unlocked after the page is reloaded.
+still unlocked after the page is reloaded; the page installable and starting
+offline, a phone turned upright mid-level, a lost WebGL context, the
+promoted game's tab opened by
+the first touch with the popup blocker on, vibration, and QUIT.
 
 usage: browser_test.py PAGE_DIR [SCREENSHOT_DIR [TEST_NAME...]]"""
 
+import base64
 import math
 import os
 import shutil
@@ -106,13 +110,52 @@ class Phone:
         self.b.touch("touchEnd", [])
 
 
+# Counts what the page asks of the browser, before the page's own scripts run:
+# vibrations, persistent storage, and when the game's first frame was drawn.
+SPIES = """
+window.spied = {vibrate: 0, persist: 0, firstFrame: 0};
+if (navigator.vibrate) {
+  const vibrate = navigator.vibrate.bind(navigator);
+  navigator.vibrate = function (p) { window.spied.vibrate += 1; return vibrate(p); };
+}
+if (navigator.storage && navigator.storage.persist) {
+  const persist = navigator.storage.persist.bind(navigator.storage);
+  navigator.storage.persist = function () { window.spied.persist += 1; return persist(); };
+}
+for (const level of ['log', 'warn']) {
+  const write = console[level];
+  console[level] = function (...args) {
+    if (!window.spied.firstFrame && String(args[0]).includes('first frame drawn')) window.spied.firstFrame = performance.now();
+    return write.apply(console, args);
+  };
+}
+"""
+
+
 class PageTest(unittest.TestCase):
-    """The page served on 127.0.0.1 and open in a phone-sized browser."""
+    """The page served on 127.0.0.1 by scripts/serve-web.py and open in a
+    phone-sized browser whose popup blocker is on."""
 
     def setUp(self):
         self.server = PageServer(PAGE)
         self.browser = Browser(WIDTH, HEIGHT, RATIO)
+        self.browser.before_load(SPIES)
         self.phone = Phone(self.browser)
+
+    def shot(self, name):
+        if SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            self.browser.screenshot(os.path.join(SHOTS, name))
+
+    def start_level(self, level):
+        """From a fresh page to the level's timer running, by taps."""
+        p = self.phone
+        p.wait_scene("MainMenu", 90)
+        p.tap("Canvas/MainMenu/Play")
+        p.wait(f"expect active Canvas/SelectLevel/Grid/Level{level}", "the level grid")
+        p.tap(f"Canvas/SelectLevel/Grid/Level{level}")
+        p.wait_scene("MainGame", 60)
+        p.wait("expect field GameManager GameLogic tim == true", "the level timer")
 
     def tearDown(self):
         self.browser.close()
@@ -120,11 +163,6 @@ class PageTest(unittest.TestCase):
 
 
 class PlayInTheBrowser(PageTest):
-
-    def shot(self, name):
-        if SHOTS:
-            os.makedirs(SHOTS, exist_ok=True)
-            self.browser.screenshot(os.path.join(SHOTS, name))
 
     def test_a_level_is_played_with_two_thumbs_and_progress_survives_a_reload(self):
         p, b = self.phone, self.browser
@@ -212,6 +250,7 @@ class PlayInTheBrowser(PageTest):
         p.wait_scene("LevelComplete", 30)
         p.wait("expect prefs level2Locked == 0", "level 2 unlocked")
         b.wait_for(f"Module.storeSyncs > {syncs}", "the store copied to the browser's storage")
+        self.assertEqual(b.evaluate("window.spied.persist"), 1, "the first win asks for persistent storage")
         if SHOTS:
             p.frames_pass(1.5)  # the scene fades in
         self.shot("complete.png")
@@ -219,6 +258,44 @@ class PlayInTheBrowser(PageTest):
         b.reload()
         b.wait_for("Module.query('print scene').startsWith('scene = ')", "the game after the reload")
         self.assertEqual(p.query("print prefs level2Locked"), "prefs level2Locked = 0\n")
+        self.assertEqual(p.query("print prefs storePersistenceAsked"), "prefs storePersistenceAsked = 1\n",
+                         "asked once: later wins do not ask again")
+
+
+def read_png(data):
+    """(width, height, rows of RGB tuples) of an 8-bit RGB or RGBA PNG, as Chromium's screenshots are."""
+    width, height, depth, kind = struct.unpack(">IIBB", data[16:26])
+    assert depth == 8 and kind in (2, 6), f"a PNG of depth {depth}, colour type {kind}"
+    at, idat = 8, b""
+    while at < len(data):
+        length, tag = struct.unpack(">I4s", data[at:at + 8])
+        if tag == b"IDAT":
+            idat += data[at + 8:at + 8 + length]
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    step = 3 if kind == 2 else 4
+    stride = width * step
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind_of_filter = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - step] if i >= step else 0
+            up = previous[i]
+            corner = previous[i - step] if i >= step else 0
+            if kind_of_filter == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind_of_filter == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind_of_filter == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind_of_filter == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append([tuple(line[x * step:x * step + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
 
 
 def write_png(path, width, height, rgb):
@@ -261,11 +338,163 @@ class PromotionInTheBrowser(PageTest):
         p.wait("expect log Found ... ==>com.example.other", "the promoted game's identifier", 30)
         p.wait("expect field CrossPromotion CrossPromotion imageAvailable == true", "the promoted game's icon", 30)
         self.assertTrue(p.holds("expect field CrossPromotion CrossPromotion gameId == com.example.other"))
-        p.query("call CrossPromotion CrossPromotion buttonClicked")
+        # The player's first touch on the page is on the promoted game's icon, with
+        # the popup blocker on: the store's tab opens on that very tap, before any
+        # request to go full screen could use the gesture up.
+        p.wait("expect active CrossPromotion/Container/Icon", "the promoted game's icon on the menu", 30)
+        self.assertEqual(p.query("print field CrossPromotion CrossPromotion gameId"),
+                         "field CrossPromotion CrossPromotion gameId = com.example.other\n")
+        p.tap("CrossPromotion/Container/Icon")
         deadline = time.monotonic() + 20
         while not any("com.example.other" in u for u in b.page_urls()) and time.monotonic() < deadline:
             time.sleep(0.2)
         self.assertIn(f"http://{host}/store.html?id=com.example.other", b.page_urls())
+        # The tab took that tap's gesture; the next touch takes the page full screen.
+        self.assertFalse(b.evaluate("document.fullscreenElement !== null"))
+        b.send("Page.bringToFront")
+        p.tap("Canvas/MainMenu/Title")
+        b.wait_for("document.fullscreenElement !== null", "full screen on the next touch")
+
+
+class AppInTheBrowser(PageTest):
+    """The page as an installed app: installable, offline, paused when the phone
+    is turned upright, buzzing where the player wants it, and QUIT."""
+
+    def test_installable_and_reaches_the_menu_offline_after_one_visit(self):
+        p, b = self.phone, self.browser
+        b.navigate(self.server.url("index.html"))
+        p.wait_scene("MainMenu", 90)
+        first_frame = b.evaluate("window.spied.firstFrame")
+        self.assertGreater(first_frame, 0, "the first frame is logged")
+        b.wait_for("navigator.serviceWorker.getRegistration().then(r => !!(r && r.active))",
+                   "the service worker, installed and active", 60)
+        sent = self.server.sent()
+        print(f"\n  first visit: {sent} bytes on the wire, first game frame {first_frame:.0f} ms after navigation",
+              file=sys.stderr)
+        self.assertLessEqual(sent, 4 * 1024 * 1024, "a first visit moves at most 4 MB")
+        self.assertEqual(b.send("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        icon = b.send("Page.getManifestIcons").get("primaryIcon")
+        self.assertTrue(icon, "the browser picked an icon to install with")
+        if SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            with open(os.path.join(SHOTS, "install-icon.png"), "wb") as f:
+                f.write(base64.b64decode(icon))
+        names = b.evaluate("caches.keys()")
+        self.assertEqual(len(names), 1, names)
+        self.assertRegex(names[0], r"^bottle-shooter-[0-9a-f]{16}$", "the cache is named by the build's content hash")
+        kept = b.evaluate(f"caches.open({names[0]!r}).then(c => c.keys()).then(k => k.map(r => r.url))")
+        for name in ("index.html", "shell.js", "files.json", "game.js", "game.wasm", "game.data", "icon-512.png"):
+            self.assertIn(self.server.url(name), kept)
+
+        # The server goes; a reload still reaches the menu, from the service worker.
+        self.server.close()
+        b.reload()
+        p.wait_scene("MainMenu", 90)
+        self.assertTrue(b.evaluate("navigator.serviceWorker.controller !== null"))
+        if SHOTS:
+            p.frames_pass(1.5)  # the menu fades in
+        self.shot("offline-menu.png")
+
+    def test_turning_the_phone_upright_mid_level_pauses_it(self):
+        p, b = self.phone, self.browser
+        b.navigate(self.server.url("index.html"))
+        self.start_level(1)
+        p.frames_pass(0.5)
+        b.hold(HEIGHT, WIDTH)
+        p.wait("expect active LevelMenu/PausePanel", "the pause panel")
+        self.assertTrue(p.holds("expect inactive AdsSdk/Interstitial"), "a pause of the page's own shows no ad")
+        self.assertTrue(b.evaluate("getComputedStyle(document.getElementById('turn')).display !== 'none'"))
+        scaled = float(p.query("print time").split()[2])
+        p.frames_pass(1)
+        self.assertEqual(float(p.query("print time").split()[2]), scaled, "time scale 0: the level stands still")
+
+        b.hold(WIDTH, HEIGHT)
+        p.frames_pass(1)
+        self.assertTrue(p.holds("expect active LevelMenu/PausePanel"), "turned back, the level is still paused")
+        self.assertEqual(float(p.query("print time").split()[2]), scaled)
+        self.assertTrue(b.evaluate("getComputedStyle(document.getElementById('turn')).display === 'none'"))
+        self.shot("paused-after-portrait.png")
+        p.tap("LevelMenu/PausePanel/Card/Resume")
+        p.frames_pass(0.5)
+        self.assertGreater(float(p.query("print time").split()[2]), scaled, "resumed")
+
+    def picture(self):
+        """The page as shown now: (width, height, rows of RGB)."""
+        return read_png(base64.b64decode(self.browser.send("Page.captureScreenshot", format="png")["data"]))
+
+    def test_a_lost_context_pauses_the_level_which_draws_again_after_resume(self):
+        p, b = self.phone, self.browser
+        b.navigate(self.server.url("index.html"))
+        self.start_level(1)
+        p.frames_pass(0.5)
+        b.evaluate("window.lose = Module.canvas.getContext('webgl2').getExtension('WEBGL_lose_context'); 1")
+        renderers = sum("renderer: " in line for line in b.console)
+        b.evaluate("window.lose.loseContext(); 1")
+        p.wait("expect active LevelMenu/PausePanel", "the pause panel on a lost context")
+        self.assertTrue(p.holds("expect inactive AdsSdk/Interstitial"))
+        scaled = float(p.query("print time").split()[2])
+        p.frames_pass(0.5)
+        self.assertEqual(float(p.query("print time").split()[2]), scaled, "the level stands still while the context is lost")
+
+        b.evaluate("window.lose.restoreContext(); 1")
+        b.wait_for("Module.canvas.getContext('webgl2').isContextLost() === false", "the context back")
+        p.frames_pass(0.5)
+        b.evaluate("1")  # collects the page's console lines
+        self.assertEqual(sum("renderer: " in line for line in b.console), renderers + 1, "a new renderer on the restored context")
+        self.assertTrue(p.holds("expect active LevelMenu/PausePanel"), "back, still paused")
+        self.assertEqual(float(p.query("print time").split()[2]), scaled)
+        p.tap("LevelMenu/PausePanel/Card/Resume")
+        p.frames_pass(1)
+        self.assertGreater(float(p.query("print time").split()[2]), scaled, "resumed")
+        width, height, rows = self.picture()
+        # The sky above the fences and the grass below: the level itself, not a black or cleared canvas.
+        sky = rows[height // 6][width // 2]
+        grass = rows[height * 5 // 6][width // 2]
+        self.assertGreater(sum(sky), 150, f"the sky is drawn: {sky}")
+        self.assertGreater(grass[1], grass[2], f"the ground is drawn: {grass}")
+        self.shot("after-context-restore.png")
+
+    def test_buttons_buzz_with_vibration_on_and_not_with_it_off(self):
+        p, b = self.phone, self.browser
+        for setting, buzzes in ((0, False), (1, True)):
+            b.navigate(self.server.url(f"index.html?v={setting}"))
+            p.wait_scene("MainMenu", 90)
+            p.query(f"set prefs settingsVibration int {setting}")
+            p.tap("Canvas/MainMenu/Play")
+            p.wait("expect active Canvas/SelectLevel/Grid/Level1", "the level grid")
+            p.tap("Canvas/SelectLevel/Grid/Level1")
+            p.wait_scene("MainGame", 60)
+            p.wait("expect field GameManager GameLogic tim == true", "the level timer")
+            before = b.evaluate("window.spied.vibrate")
+            for _ in range(3):
+                p.tap("Canvas/Shoot")
+                p.frames_pass(0.3)
+            calls = b.evaluate("window.spied.vibrate") - before
+            if buzzes:
+                self.assertGreaterEqual(calls, 3, "each press of FIRE buzzes")
+                self.assertEqual(calls, b.evaluate("Module.vibrations") - before)
+                print(f"\n  vibration on: {calls} navigator.vibrate calls for 3 presses of FIRE", file=sys.stderr)
+            else:
+                self.assertEqual(calls, 0, "vibration off")
+
+    def test_quit_saves_says_so_and_play_again_returns_to_the_menu(self):
+        p, b = self.phone, self.browser
+        b.navigate(self.server.url("index.html"))
+        p.wait_scene("MainMenu", 90)
+        p.query("set prefs level5Locked int 0")
+        b.key("Escape", "Escape")
+        p.wait("expect active PopupCanvas/Panel/Card/QuitYes", "the quit question")
+        p.tap("PopupCanvas/Panel/Card/QuitYes")
+        b.wait_for("!document.getElementById('closed').classList.contains('hidden')", "the closing page")
+        self.assertIn("Progress saved. You can close this tab.", b.evaluate("document.body.innerText"))
+        self.assertFalse(p.running(), "the game has stopped")
+        self.shot("quit.png")
+        r = b.evaluate("(() => { const r = document.getElementById('again').getBoundingClientRect();"
+                       " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        b.touch("touchStart", [(1, r[0], r[1])])
+        b.touch("touchEnd", [])
+        p.wait_scene("MainMenu", 90)
+        self.assertEqual(p.query("print prefs level5Locked"), "prefs level5Locked = 0\n", "the progress was saved")
 
 
 if __name__ == "__main__":

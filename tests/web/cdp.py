@@ -4,6 +4,7 @@ headless, on the loopback interface only, with the page served from here."""
 import base64
 import functools
 import http.server
+import importlib.util
 import json
 import os
 import re
@@ -17,19 +18,36 @@ import urllib.request
 import websocket
 
 
+def _serve_web():
+    """scripts/serve-web.py, the project's own server for the page, as a module."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "serve-web.py")
+    spec = importlib.util.spec_from_file_location("serve_web", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
 class PageServer:
-    """Serves a folder on 127.0.0.1 on a free port, in a thread; with
-    any_origin, every reply allows pages of other origins to read it."""
+    """Serves a folder on 127.0.0.1 on a free port, in a thread: through
+    scripts/serve-web.py, which counts the bytes it sends; with any_origin, a
+    plain server whose every reply allows pages of other origins to read it."""
 
     def __init__(self, folder, any_origin=False):
-        handler = functools.partial(_CorsHandler if any_origin else _QuietHandler, directory=folder)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        if any_origin:
+            handler = functools.partial(_CorsHandler, directory=folder)
+            self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        else:
+            self.httpd = _serve_web().PageServer(folder)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
     def url(self, path):
         return f"http://127.0.0.1:{self.port}/{path}"
+
+    def sent(self):
+        """Body bytes sent so far (the project's server only)."""
+        return getattr(self.httpd, "sent", 0)
 
     def close(self):
         self.httpd.shutdown()
@@ -61,7 +79,7 @@ class Browser:
             # A CI container's /dev/shm may be too small for a page's shared memory.
             "--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--no-first-run", "--no-default-browser-check",
             "--disable-gpu-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-            "--autoplay-policy=user-gesture-required", "--disable-background-timer-throttling", "--disable-popup-blocking",
+            "--autoplay-policy=user-gesture-required", "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
             "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
             f"--user-data-dir={self.profile}", f"--window-size={width},{height}", "about:blank",
@@ -85,9 +103,20 @@ class Browser:
         self.next_id = 0
         self.send("Runtime.enable")
         self.send("Page.enable")
-        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
-                  mobile=True, screenOrientation={"type": "landscapePrimary", "angle": 90})
+        self.scale = scale
+        self.hold(width, height)
         self.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def hold(self, width, height):
+        """The phone's screen in page pixels: sideways when wider than tall, else upright."""
+        sideways = width > height
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=self.scale,
+                  mobile=True, screenOrientation={"type": "landscapePrimary" if sideways else "portraitPrimary",
+                                                  "angle": 90 if sideways else 0})
+
+    def before_load(self, source):
+        """Runs source in every page before its own scripts."""
+        self.send("Page.addScriptToEvaluateOnNewDocument", source=source)
 
     def send(self, method, **params):
         """Sends one command and returns its result; events met meanwhile are kept."""
@@ -135,6 +164,11 @@ class Browser:
         finger still down, or for touchEnd the fingers that lift (none: all of them)."""
         self.send("Input.dispatchTouchEvent", type=kind,
                   touchPoints=[{"id": i, "x": x, "y": y, "radiusX": 4, "radiusY": 4, "force": 1} for i, x, y in points])
+
+    def key(self, code, key):
+        """One press and release of a key, as DOM code and key ("Escape", "Escape")."""
+        for kind in ("keyDown", "keyUp"):
+            self.send("Input.dispatchKeyEvent", type=kind, code=code, key=key)
 
     def page_urls(self):
         """The addresses of every open tab."""
