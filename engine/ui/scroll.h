@@ -66,7 +66,7 @@ private:
     int m_lines = 0;
 };
 
-/// The canvas scale (screen pixels per canvas unit) for element; 1 outside a canvas.
+/// Screen pixels per canvas unit at element, its zooms included (Ui::scaleOf); 1 outside a canvas.
 float canvasScaleOf(World& world, const SceneObject& element);
 
 /// Registers ScrollArea and WrappedText with the registry; once, at start-up.
