@@ -11,11 +11,7 @@
 
 namespace engine {
 
-float canvasScaleOf(World& world, const SceneObject& element) {
-    for (const SceneObject* o = &element; o; o = o->parent())
-        if (const Canvas* c = o->component<Canvas>()) return c->scaleFactor(world.screenSize());
-    return 1;
-}
+float canvasScaleOf(World& world, const SceneObject& element) { return world.ui().scaleOf(element); }
 
 void ScrollArea::bind(ClassBuilder<ScrollArea>& b) {
     b.field("content", &ScrollArea::content)

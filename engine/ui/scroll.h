@@ -70,7 +70,7 @@ private:
     int m_revision = -1;  // of the string tables, when source was last looked up
 };
 
-/// The canvas scale (screen pixels per canvas unit) for element; 1 outside a canvas.
+/// Screen pixels per canvas unit at element, its zooms included (Ui::scaleOf); 1 outside a canvas.
 float canvasScaleOf(World& world, const SceneObject& element);
 
 /// Registers ScrollArea and WrappedText with the registry; once, at start-up.
