@@ -198,6 +198,7 @@ TEST(StringTables, EveryLabelFitsItsElementInEveryLanguageWithTheTextHalfAsLarge
     const std::vector<Shown> dynamic{
         {"MainMenu", "Settings/Panel/Card/JoystickRow/Toggle/Label", toggles},
         {"MainMenu", "Settings/Panel/Card/LanguageRow/Toggle/Label", languageNames},
+        {"MainMenu", "Settings/Panel/Card/HandRow/Toggle/Label", {"settings.hand.left", "settings.hand.right"}},
         {"MainMenu", "Settings/Panel/Card/ResolutionRow/Toggle/Label", {"settings.resolution.auto", "number.percent"}},
         {"MainMenu", "PopupCanvas/Panel/Card/Heading", {"popup.quit.heading", "popup.rate.heading", "popup.locked.heading"}},
         {"MainMenu", "Canvas/SelectLevel/Won", {"levels.won"}},

@@ -318,7 +318,7 @@ void SettingsPanel::showToggles(const PlayerSettings& s) {
     if (Image* i = crosshairColorSwatch.get()) i->color = kCrosshairPalette.resting[static_cast<int>(s.crosshairColor)];  // the crosshair's own shade
     if (Text* t = aimFrictionText.get()) t->text = s.aimFriction ? on : off;
     if (Text* t = languageText.get()) t->text = texts.text("settings.language." + s.language);
-    if (Text* t = leftHandedText.get()) t->text = s.leftHanded ? "LEFT-HANDED" : "RIGHT-HANDED";
+    if (Text* t = leftHandedText.get()) t->text = texts.text(s.leftHanded ? "settings.hand.left" : "settings.hand.right");
     if (Text* t = textScaleText.get()) t->text = texts.percent(std::lround(s.textScale * 100));
     if (Text* t = reducedMotionText.get()) t->text = s.reducedMotion ? on : off;
 }
