@@ -200,7 +200,7 @@ TEST(MenuLayout, TheSettingsRowsStandApartWithRoundHandlesOnTheirValuesOverAnOpa
             std::vector<SceneObject*> allRows;
             for (SceneObject* c : card->children())
                 if (c->name().size() > 3 && c->name().ends_with("Row")) allRows.push_back(c);
-            EXPECT_EQ(allRows.size(), 13u) << where;
+            EXPECT_EQ(allRows.size(), 14u) << where;
             EXPECT_EQ(settings.rows.size(), allRows.size()) << where;
             // Lines that do not fit scroll into view, a line for each half line's drag up on the card's title.
             std::set<const SceneObject*> seen;

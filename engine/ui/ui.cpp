@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/locale/strings.h"
+
 namespace engine {
 
 const std::vector<Color>& Texture::painted() const {
@@ -64,10 +66,19 @@ void Image::bind(ClassBuilder<Image>& b) {
 
 void Text::bind(ClassBuilder<Text>& b) {
     b.field("text", &Text::text)
+        .field("key", &Text::key)
         .field("fontSize", &Text::fontSize)
         .field("color", &Text::color)
         .field("alignment", &Text::alignment, {"Left", "Center", "Right"})
         .field("raycastTarget", &Text::raycastTarget);
+}
+
+void Text::relabel() {
+    if (key.empty()) return;
+    const Strings& s = strings(world());
+    if (s.revision() == m_revision) return;
+    m_revision = s.revision();
+    if (const std::string* t = s.find(key)) text = *t;
 }
 
 void Button::bind(ClassBuilder<Button>& b) {

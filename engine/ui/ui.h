@@ -102,12 +102,22 @@ class Text : public Component {
 public:
     enum class Align { Left, Center, Right };
     std::string text;
+    /// The id of the text in the world's string tables; when set, text follows
+    /// the player's language (a text the tables lack is left as it is).
+    std::string key;
     int fontSize = 24;
     Color color{0, 0, 0, 1};
     Align alignment = Align::Center;
     bool raycastTarget = false;
 
     static void bind(ClassBuilder<Text>& b);
+    void onEnabled() override { relabel(); }
+    /// Looks key up again when the string tables switched language since the
+    /// last look (a text shown later does so as it is shown).
+    void relabel();
+
+private:
+    int m_revision = -1;  // of the string tables, when text was last looked up
 };
 
 /// What an element that fingers press looks like: held down, or switched off.

@@ -1,12 +1,16 @@
 #pragma once
 // The player's own settings: volumes, look sensitivity, the joystick's
 // behaviour, the crosshair's look, the 3D scene's resolution, the hand that
-// holds the stick, the size of the text and calmer motion. Kept in the
+// holds the stick, the size of the text, calmer motion and the language. Kept in the
 // preferences store under keys of their own, applied
 // at once and read back after a restart.
 
+#include <string>
+#include <vector>
+
 #include "engine/core/core.h"
 #include "engine/prefs/prefs.h"
+#include "engine/scene/world.h"
 
 namespace game {
 
@@ -44,6 +48,7 @@ struct PlayerSettings {
     CrosshairStyle crosshairStyle = CrosshairStyle::Ticks;
     CrosshairColor crosshairColor = CrosshairColor::White;
     bool aimFriction = true;         // the look slows while the crosshair is over a target
+    std::string language = "system";  // one of kLanguageChoices: "system" follows the device
     bool leftHanded = false;         // the level's controls mirrored: the stick on the right, FIRE on the left
     float textScale = 1.0f;          // one of kTextScales: every label, pop-up and HUD figure
     bool reducedMotion = false;      // a quarter of the camera's kick, no flashing or pulsing
@@ -60,6 +65,16 @@ struct PlayerSettings {
     void save(engine::Prefs& prefs) const;
 };
 
+/// What the language setting offers, in the order its button steps through:
+/// the device's language, then every language the game has texts in.
+inline constexpr const char* kLanguageChoices[] = {"system", "en", "es", "fr", "de", "pt", "it", "ru", "tr"};
+/// The languages the game has texts in (every choice but "system").
+std::vector<std::string> gameLanguages();
+/// The language the game shows for the setting: the setting itself, or for
+/// "system" the first of the device's locales the game speaks, else English.
+std::string shownLanguage(const std::string& setting, const std::vector<std::string>& deviceLocales);
+/// Shows the world's texts in the stored setting's language from now on.
+void applyLanguage(engine::World& world);
 /// The text size of kTextScales nearest to scale (within 0.01), else 1.
 float snapTextScale(float scale);
 
@@ -86,6 +101,7 @@ inline constexpr const char* kVibrationKey = "settingsVibration";
 inline constexpr const char* kCrosshairStyleKey = "settingsCrosshairStyle";
 inline constexpr const char* kCrosshairColorKey = "settingsCrosshairColor";
 inline constexpr const char* kAimFrictionKey = "settingsAimFriction";
+inline constexpr const char* kLanguageKey = "settingsLanguage";
 inline constexpr const char* kLeftHandedKey = "settingsLeftHanded";
 inline constexpr const char* kTextScaleKey = "settingsTextScale";
 inline constexpr const char* kReducedMotionKey = "settingsReducedMotion";

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/locale/strings.h"
 #include "engine/camera/camera.h"
 #include "engine/input/haptics.h"
 #include "engine/render/view_model.h"
@@ -36,11 +37,11 @@ void LevelHud::bind(ClassBuilder<LevelHud>& b) {
         .field("onTargetScale", &LevelHud::onTargetScale)
         .field("warningTime", &LevelHud::warningTime)
         .field("warningColor", &LevelHud::warningColor)
-        .field("allTargetsText", &LevelHud::allTargetsText)
-        .field("timeUpText", &LevelHud::timeUpText)
-        .field("outOfShotsText", &LevelHud::outOfShotsText)
-        .field("hostageText", &LevelHud::hostageText)
-        .field("outOfShotsHint", &LevelHud::outOfShotsHint)
+        .field("allTargetsKey", &LevelHud::allTargetsKey)
+        .field("timeUpKey", &LevelHud::timeUpKey)
+        .field("outOfShotsKey", &LevelHud::outOfShotsKey)
+        .field("hostageKey", &LevelHud::hostageKey)
+        .field("outOfShotsHintKey", &LevelHud::outOfShotsHintKey)
         .field("pulsePeriod", &LevelHud::pulsePeriod)
         .field("pulseBrightness", &LevelHud::pulseBrightness)
         .field("vibrationMs", &LevelHud::vibrationMs)
@@ -255,12 +256,13 @@ void LevelHud::showBanner(Ending shown, bool hint) {
         show(banner, false);
         return;
     }
-    const std::string* texts[] = {nullptr, &allTargetsText, &timeUpText, &outOfShotsText, &hostageText};
+    const std::string* keys[] = {nullptr, &allTargetsKey, &timeUpKey, &outOfShotsKey, &hostageKey};
+    const Strings& texts = strings(world());
     if (Text* t = bannerText.get()) {
-        t->text = *texts[static_cast<int>(shown)];
+        t->text = texts.text(*keys[static_cast<int>(shown)]);
         t->color = shown == Ending::AllTargetsDown ? Color{1, 0.86f, 0.3f, 1} : warningColor;
     }
-    if (Text* t = bannerHintText.get(); t && hint) t->text = outOfShotsHint;
+    if (Text* t = bannerHintText.get(); t && hint) t->text = texts.text(outOfShotsHintKey);
     show(banner, true);
 }
 

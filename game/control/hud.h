@@ -45,11 +45,12 @@ public:
     float onTargetScale = 0.85f;      // the crosshair's size over a target, of its resting size: the ticks or the ring close in
     float warningTime = 5;            // seconds left when the timer turns red and pulses
     engine::Color warningColor{1, 0.27f, 0.2f, 1};
-    std::string allTargetsText = "ALL TARGETS DOWN";
-    std::string timeUpText = "TIME UP";
-    std::string outOfShotsText = "OUT OF SHOTS";
-    std::string hostageText = "HOSTAGE HIT";
-    std::string outOfShotsHint = "Tap FIRE to end the level";
+    // The banner's texts, by their ids in the string tables.
+    std::string allTargetsKey = "banner.all_targets_down";
+    std::string timeUpKey = "banner.time_up";
+    std::string outOfShotsKey = "banner.out_of_shots";
+    std::string hostageKey = "banner.hostage_hit";
+    std::string outOfShotsHintKey = "banner.out_of_shots_hint";
     float pulsePeriod = 0.8f;         // seconds of game time per beat of the FIRE button
     float pulseBrightness = 0.6f;     // how much brighter the FIRE button is at the top of a beat
     int vibrationMs = 20;             // the buzz of a button press, when the player's setting is on

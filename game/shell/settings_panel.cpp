@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/audio/audio.h"
+#include "engine/locale/strings.h"
 #include "engine/prefs/prefs.h"
 #include "game/audio/audio.h"
 #include "game/base/player_settings.h"
@@ -47,13 +48,13 @@ void SettingsSlider::follow(float x) {
 }
 
 std::string SettingsSlider::valueLabel() const {
-    char buffer[32];
+    const Strings& texts = strings(world());
     switch (display) {
-        case Display::Percent: std::snprintf(buffer, sizeof buffer, "%d%%", static_cast<int>(std::lround(value * 100))); break;
-        case Display::Times: std::snprintf(buffer, sizeof buffer, "%.1f\u00d7", value); break;
-        case Display::Plain: std::snprintf(buffer, sizeof buffer, "%.2f", value); break;
+        case Display::Percent: return texts.percent(std::lround(value * 100));
+        case Display::Times: return texts.decimal(value, 1) + "\u00d7";
+        case Display::Plain: return texts.decimal(value, 2);
     }
-    return buffer;
+    return {};
 }
 
 void SettingsSlider::redraw() {
@@ -92,6 +93,7 @@ void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
         .field("crosshairColorText", &SettingsPanel::crosshairColorText)
         .field("crosshairColorSwatch", &SettingsPanel::crosshairColorSwatch)
         .field("aimFrictionText", &SettingsPanel::aimFrictionText)
+        .field("languageText", &SettingsPanel::languageText)
         .field("leftHandedText", &SettingsPanel::leftHandedText)
         .field("textScaleText", &SettingsPanel::textScaleText)
         .field("reducedMotionText", &SettingsPanel::reducedMotionText)
@@ -104,6 +106,7 @@ void SettingsPanel::bind(ClassBuilder<SettingsPanel>& b) {
         .operation("CycleCrosshairStyle", &SettingsPanel::CycleCrosshairStyle)
         .operation("CycleCrosshairColor", &SettingsPanel::CycleCrosshairColor)
         .operation("ToggleAimFriction", &SettingsPanel::ToggleAimFriction)
+        .operation("CycleLanguage", &SettingsPanel::CycleLanguage)
         .operation("ToggleLeftHanded", &SettingsPanel::ToggleLeftHanded)
         .operation("CycleTextScale", &SettingsPanel::CycleTextScale)
         .operation("ToggleReducedMotion", &SettingsPanel::ToggleReducedMotion);
@@ -258,6 +261,18 @@ void SettingsPanel::ToggleAimFriction() {
     step([](PlayerSettings& s) { s.aimFriction = !s.aimFriction; });
 }
 
+void SettingsPanel::CycleLanguage() {
+    step([](PlayerSettings& s) {
+        const auto at = std::find(std::begin(kLanguageChoices), std::end(kLanguageChoices), s.language);
+        s.language = at == std::end(kLanguageChoices) || std::next(at) == std::end(kLanguageChoices) ? kLanguageChoices[0] : *std::next(at);
+    });
+    applyLanguage(world());
+    // Every value again, in the new language's words and numbers.
+    for (SettingsSlider* c : {musicVolume.get(), effectsVolume.get(), lookSensitivity.get(), joystickDeadZone.get()})
+        if (c) c->setValue(c->value);
+    showToggles(PlayerSettings::load(world().prefs()));
+}
+
 void SettingsPanel::ToggleLeftHanded() {
     step([](PlayerSettings& s) { s.leftHanded = !s.leftHanded; });
 }
@@ -286,19 +301,26 @@ void SettingsPanel::step(void (*change)(PlayerSettings&)) {
 }
 
 void SettingsPanel::showToggles(const PlayerSettings& s) {
-    static const char* const kStyles[] = {"OPEN TICKS", "DOT", "CIRCLE"};
-    static const char* const kColours[] = {"WHITE", "YELLOW", "GREEN", "MAGENTA", "LEMON", "PINK"};
-    static const char* const kResolutions[] = {"AUTO", "100%", "75%", "50%"};
-    if (Text* t = joystickModeText.get()) t->text = s.joystickMode == JoystickMode::Floating ? "FLOATING" : "FIXED";
-    if (Text* t = vibrationText.get()) t->text = s.vibration ? "ON" : "OFF";
-    if (Text* t = resolutionText.get()) t->text = kResolutions[static_cast<int>(s.resolution)];
-    if (Text* t = crosshairStyleText.get()) t->text = kStyles[static_cast<int>(s.crosshairStyle)];
-    if (Text* t = crosshairColorText.get()) t->text = kColours[static_cast<int>(s.crosshairColor)];
+    static const char* const kStyles[] = {"settings.crosshair.ticks", "settings.crosshair.dot", "settings.crosshair.circle"};
+    static const char* const kColours[] = {"settings.colour.white", "settings.colour.yellow", "settings.colour.green", "settings.colour.magenta", "settings.colour.lemon", "settings.colour.pink"};
+    static const int kResolutions[] = {0, 100, 75, 50};  // percent; 0: the device decides
+    const Strings& texts = strings(world());
+    const std::string on = texts.text("settings.on");
+    const std::string off = texts.text("settings.off");
+    if (Text* t = joystickModeText.get()) t->text = texts.text(s.joystickMode == JoystickMode::Floating ? "settings.joystick.floating" : "settings.joystick.fixed");
+    if (Text* t = vibrationText.get()) t->text = s.vibration ? on : off;
+    if (Text* t = resolutionText.get()) {
+        const int percent = kResolutions[static_cast<int>(s.resolution)];
+        t->text = percent ? texts.percent(percent) : texts.text("settings.resolution.auto");
+    }
+    if (Text* t = crosshairStyleText.get()) t->text = texts.text(kStyles[static_cast<int>(s.crosshairStyle)]);
+    if (Text* t = crosshairColorText.get()) t->text = texts.text(kColours[static_cast<int>(s.crosshairColor)]);
     if (Image* i = crosshairColorSwatch.get()) i->color = kCrosshairPalette.resting[static_cast<int>(s.crosshairColor)];  // the crosshair's own shade
-    if (Text* t = aimFrictionText.get()) t->text = s.aimFriction ? "ON" : "OFF";
-    if (Text* t = leftHandedText.get()) t->text = s.leftHanded ? "LEFT-HANDED" : "RIGHT-HANDED";
-    if (Text* t = textScaleText.get()) t->text = std::to_string(static_cast<int>(std::lround(s.textScale * 100))) + "%";
-    if (Text* t = reducedMotionText.get()) t->text = s.reducedMotion ? "ON" : "OFF";
+    if (Text* t = aimFrictionText.get()) t->text = s.aimFriction ? on : off;
+    if (Text* t = languageText.get()) t->text = texts.text("settings.language." + s.language);
+    if (Text* t = leftHandedText.get()) t->text = texts.text(s.leftHanded ? "settings.hand.left" : "settings.hand.right");
+    if (Text* t = textScaleText.get()) t->text = texts.percent(std::lround(s.textScale * 100));
+    if (Text* t = reducedMotionText.get()) t->text = s.reducedMotion ? on : off;
 }
 
 }  // namespace game

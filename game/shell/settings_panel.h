@@ -2,8 +2,8 @@
 // The player's settings panel, reachable from the main menu and the pause
 // panel: music and effects volume, look sensitivity, joystick mode and dead
 // zone, vibration, the 3D scene's resolution, the crosshair's style and
-// colour, aim friction, the hand that holds the stick, the text size and
-// reduced motion. Every change is stored and applied at once.
+// colour, aim friction, the hand that holds the stick, the text size,
+// reduced motion and the language. Every change is stored and applied at once.
 
 #include <string>
 #include <vector>
@@ -76,6 +76,7 @@ public:
     engine::Ref<engine::Text> crosshairColorText;
     engine::Ref<engine::Image> crosshairColorSwatch;  // tinted with the chosen colour
     engine::Ref<engine::Text> aimFrictionText;
+    engine::Ref<engine::Text> languageText;
     engine::Ref<engine::Text> leftHandedText;
     engine::Ref<engine::Text> textScaleText;
     engine::Ref<engine::Text> reducedMotionText;
@@ -98,6 +99,8 @@ public:
     void CycleCrosshairColor();
     /// On, off; stored at once.
     void ToggleAimFriction();
+    /// The device's language, then each of the game's, and round again; stored and shown at once.
+    void CycleLanguage();
     /// Right hand on FIRE, left hand on FIRE, and back; stored at once.
     void ToggleLeftHanded();
     /// 100%, 125%, 150%, and round again; stored at once.
