@@ -24,6 +24,7 @@
 #include "game/shell/privacy_panel.h"
 #include "game/shell/results.h"
 #include "game/shell/settings_panel.h"
+#include "game/shell/text_size.h"
 #include "kit/ads/ads.h"
 #include "kit/character/character.h"
 #include "kit/controls/controls.h"
@@ -56,6 +57,7 @@ void registerComponents() {
     ENGINE_REGISTER(ResultSummary);
     ENGINE_REGISTER(SettingsSlider);
     ENGINE_REGISTER(SettingsPanel);
+    ENGINE_REGISTER(TextSize);
     ENGINE_REGISTER(GameLogic);
     ENGINE_REGISTER(SlowMotion);
     ENGINE_REGISTER(ResolutionPicker);

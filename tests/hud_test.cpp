@@ -93,8 +93,10 @@ expect field Canvas/Ammo Text color == "(1, 0.27, 0.2, 1)"
 namespace {
 
 struct HudWorld : tests::WorldTest {
-    explicit HudWorld(glm::ivec2 screen = {1280, 720}) : WorldTest(GAME_SOURCE_DATA_DIR) {
+    explicit HudWorld(glm::ivec2 screen = {1280, 720}, bool leftHanded = false, float textScale = 1) : WorldTest(GAME_SOURCE_DATA_DIR) {
         prefs().setInt("levelSelected", 1);
+        prefs().setInt(game::kLeftHandedKey, leftHanded ? 1 : 0);
+        prefs().setFloat(game::kTextScaleKey, textScale);
         world().setScreenSize(screen);
         EXPECT_TRUE(world().loadSceneNow("MainGame"));
         step(2);
@@ -136,14 +138,17 @@ bool apart(const engine::Rect& a, const engine::Rect& b) {
 
 }  // namespace
 
+// For either hand, and with the largest text.
 TEST(HudLayout, NothingOverlapsAndEveryControlIsAFingerWideOnEveryScreen) {
     const char* const elements[] = {"Canvas/Counter", "Canvas/Timer",        "Canvas/AmmoBox", "Canvas/Joystick/Ring",
                                     "Canvas/Sprint",  "Canvas/Shoot",        "Canvas/Jump",    "Canvas/Reload",
                                     "Canvas/Zoom",    "Canvas/ChangeWeapon", "Canvas/Action",  "LevelMenu/PauseButton",
                                     "Canvas/Crosshair"};
+    for (const bool leftHanded : {false, true})
+    for (const float textScale : {1.0f, 1.5f})
     for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(1560, 720), glm::ivec2(960, 400), glm::ivec2(1024, 768),
                               glm::ivec2(2400, 1080), glm::ivec2(720, 1280), glm::ivec2(1080, 2340)}) {
-        HudWorld t(screen);
+        HudWorld t(screen, leftHanded, textScale);
         const float dp = t.at("Canvas")->component<engine::Canvas>()->scaleFactor(screen);
         const auto layout = [&] {
             std::vector<std::pair<std::string, engine::Rect>> out;
@@ -159,7 +164,8 @@ TEST(HudLayout, NothingOverlapsAndEveryControlIsAFingerWideOnEveryScreen) {
         };
         const std::vector<std::pair<std::string, engine::Rect>> rects = layout();
         ASSERT_EQ(rects.size(), std::size(elements));
-        const std::string size = std::to_string(screen.x) + "x" + std::to_string(screen.y);
+        const std::string size = std::to_string(screen.x) + "x" + std::to_string(screen.y) + (leftHanded ? " left-handed" : "") +
+                                 (textScale > 1 ? " with large text" : "");
         for (std::size_t i = 0; i < rects.size(); ++i) {
             const engine::Rect& a = rects[i].second;
             EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.width <= screen.x && a.y + a.height <= screen.y) << rects[i].first << " " << size;
@@ -173,6 +179,8 @@ TEST(HudLayout, NothingOverlapsAndEveryControlIsAFingerWideOnEveryScreen) {
             }
         }
         EXPECT_GE(rects.back().second.width / dp, 24) << "the crosshair, " << size;
+        for (const char* figure : {"Canvas/Counter", "Canvas/Timer", "Canvas/Ammo"})
+            EXPECT_NEAR(t.world().ui().scaleOf(*t.at(figure)) / dp, textScale, 1e-3) << figure << " grows with the text, " << size;
 
         // The pistol in the hand, as drawn, covers none of them, zoomed or not, and still shows.
         engine::SceneObject* pistol = t.at("!!!FPS Main/FPS Camera/Main Camera/Pistol");
@@ -232,9 +240,10 @@ TEST(HudLayout, AnAdBannerKeepsItsEdgeToItself) {
                                     "Canvas/Sprint",  "Canvas/Shoot", "Canvas/Jump",    "Canvas/Reload",
                                     "Canvas/Zoom",    "Canvas/ChangeWeapon", "Canvas/Action"};
     // On the narrow 480 x 1280 screen the banner reaches over the corner controls, which step aside.
+    for (const bool leftHanded : {false, true})
     for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(720, 1280), glm::ivec2(960, 400), glm::ivec2(480, 1280)})
         for (int position : {kit::kBannerTop, kit::kBannerBottom}) {
-            HudWorld t(screen);
+            HudWorld t(screen, leftHanded);
             kit::AdAgent& sdk = kit::adAgent(t.world());
             sdk.mode = kit::AdAgent::Mode::Test;
             sdk.loadBanner(kit::kBannerSizeStandard, position);

@@ -1,13 +1,16 @@
-// The menus on every screen shape: each button a finger wide and inside the
-// screen, its text clear of its edges, and no two buttons of one panel overlapping.
+// The menus on every screen shape and at every text size: each button a finger
+// wide and inside the screen, its text clear of its edges, and no two buttons
+// of one panel overlapping.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "engine/ui/ui.h"
 #include "game/shell/main_menu.h"
 #include "game/shell/pause_menu.h"
+#include "game/base/player_settings.h"
 #include "game/shell/popup.h"
 #include "game/shell/settings_panel.h"
 #include "kit/controls/control_art.h"
@@ -51,11 +54,17 @@ float textWidthEm(const std::string& s) {
     return em;
 }
 
-float scaleOf(World& w, const SceneObject& o) {
+// Screen pixels per canvas unit of the element's canvas: how large a finger is.
+float unitOf(World& w, const SceneObject& o) {
     for (const SceneObject* p = &o; p; p = p->parent())
         if (const auto* c = p->component<Canvas>()) return c->scaleFactor(w.screenSize());
     return 1;
 }
+
+// Screen pixels per canvas unit at the element, grown by the text size: what its text and art are drawn at.
+float scaleOf(World& w, const SceneObject& o) { return w.ui().scaleOf(o); }
+
+std::string sizeName(float textScale) { return " at text size " + std::to_string(textScale).substr(0, 4); }
 
 void collect(SceneObject& o, std::vector<SceneObject*>& buttons) {
     if (!o.activeSelf()) return;
@@ -72,9 +81,11 @@ void texts(SceneObject& o, std::vector<Text*>& out) {
 }  // namespace
 
 TEST(MenuLayout, EveryButtonIsAFingerWideOnScreenWithItsTextClearOfItsEdges) {
+    for (const float textScale : game::PlayerSettings::kTextScales)
     for (const Panel& panel : kPanels) {
         tests::WorldTest t(GAME_SOURCE_DATA_DIR);
         t.prefs().setInt("levelSelected", 1);
+        t.prefs().setFloat(game::kTextScaleKey, textScale);
         ASSERT_TRUE(t.world().loadSceneNow(panel.scene));
         t.step(2);
         if (panel.open) panel.open(t.world());
@@ -82,7 +93,7 @@ TEST(MenuLayout, EveryButtonIsAFingerWideOnScreenWithItsTextClearOfItsEdges) {
             t.world().setScreenSize(screen);
             t.step();
             const std::string where = std::string(panel.root) + " of " + panel.scene + " at " + std::to_string(screen.x) + "x" +
-                                      std::to_string(screen.y);
+                                      std::to_string(screen.y) + sizeName(textScale);
             SceneObject* root = t.world().findPath(panel.root);
             ASSERT_NE(root, nullptr) << where;
             ASSERT_TRUE(root->activeInHierarchy()) << where;
@@ -91,6 +102,7 @@ TEST(MenuLayout, EveryButtonIsAFingerWideOnScreenWithItsTextClearOfItsEdges) {
             ASSERT_FALSE(buttons.empty()) << where;
             std::vector<Rect> drawn;
             for (SceneObject* b : buttons) {
+                const float unit = unitOf(t.world(), *b);
                 const float dp = scaleOf(t.world(), *b);
                 Rect r = t.world().ui().rectOf(*b);
                 const std::string name = b->name() + " in " + where;
@@ -100,11 +112,15 @@ TEST(MenuLayout, EveryButtonIsAFingerWideOnScreenWithItsTextClearOfItsEdges) {
                     const float inset = art->shadow * dp;
                     r = {r.x + inset, r.y + inset, r.width - 2 * inset, r.height - 2 * inset};
                 }
-                EXPECT_GE(std::min(r.width, r.height) / dp, 48 - 1e-3) << name;
+                EXPECT_GE(std::min(r.width, r.height) / unit, 48 - 1e-3) << name;
                 std::vector<Text*> labels;
                 texts(*b, labels);
                 for (const Text* label : labels) {
-                    const float px = static_cast<float>(label->fontSize) * dp;
+                    const float px = static_cast<float>(label->fontSize) * scaleOf(t.world(), label->object());
+                    // On a landscape screen of the common shape every label grows to the size chosen.
+                    if (screen == glm::ivec2(1280, 720)) {
+                        EXPECT_NEAR(px / unit, static_cast<float>(label->fontSize) * textScale, 0.01f) << "\"" << label->text << "\" on " << name;
+                    }
                     EXPECT_LE(textWidthEm(label->text) * px + 2 * 12 * dp, r.width) << "\"" << label->text << "\" on " << name;
                     EXPECT_LE(1.2f * px + 2 * 4 * dp, r.height) << "\"" << label->text << "\" on " << name;
                 }
@@ -151,16 +167,19 @@ TEST(MenuLayout, TheSettingsRowsStandApartWithRoundHandlesOnTheirValuesOverAnOpa
              the<game::SettingsPanel>(w, "Settings").Open();
          }},
     };
+    for (const float textScale : game::PlayerSettings::kTextScales)
     for (const Panel& panel : opened) {
         tests::WorldTest t(GAME_SOURCE_DATA_DIR);
         t.prefs().setInt("levelSelected", 1);
+        t.prefs().setFloat(game::kTextScaleKey, textScale);
         ASSERT_TRUE(t.world().loadSceneNow(panel.scene));
         t.step(2);
         panel.open(t.world());
         for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(960, 720), glm::ivec2(1560, 720), glm::ivec2(720, 1280)}) {
             t.world().setScreenSize(screen);
             t.step();
-            const std::string where = std::string(panel.scene) + " at " + std::to_string(screen.x) + "x" + std::to_string(screen.y);
+            const std::string where = std::string(panel.scene) + " at " + std::to_string(screen.x) + "x" + std::to_string(screen.y) + sizeName(textScale);
+            auto& settings = the<game::SettingsPanel>(t.world(), "Settings");
             SceneObject* card = t.world().findPath("Settings/Panel/Card");
             ASSERT_NE(card, nullptr) << where;
             const float dp = scaleOf(t.world(), *card);
@@ -178,10 +197,25 @@ TEST(MenuLayout, TheSettingsRowsStandApartWithRoundHandlesOnTheirValuesOverAnOpa
                 EXPECT_TRUE(inside(t.world().ui().rectOf(*pause), body)) << "the pause panel's card is hidden under the settings on " << where;
             }
 
-            std::vector<SceneObject*> rows;
+            std::vector<SceneObject*> allRows;
             for (SceneObject* c : card->children())
-                if (c->name().size() > 3 && c->name().ends_with("Row")) rows.push_back(c);
-            EXPECT_EQ(rows.size(), 10u) << where;
+                if (c->name().size() > 3 && c->name().ends_with("Row")) allRows.push_back(c);
+            EXPECT_EQ(allRows.size(), 14u) << where;
+            EXPECT_EQ(settings.rows.size(), allRows.size()) << where;
+            // Lines that do not fit scroll into view, a line for each half line's drag up on the card's title.
+            std::set<const SceneObject*> seen;
+            const glm::vec2 grip = t.world().ui().rectOf(*t.world().findPath("Settings/Panel/Card/Title")).center();
+            for (int scrolled = 0; scrolled < settings.lineCount(); ++scrolled) {
+            EXPECT_EQ(settings.firstLine, std::min(scrolled, settings.lineCount() - settings.linesShown())) << where;
+            std::vector<SceneObject*> rows;
+            for (SceneObject* row : allRows)
+                if (row->activeSelf()) rows.push_back(row);
+            // The rows in view: those on the lines shown, in every column (the list runs down each column in turn).
+            int inView = 0;
+            for (int k = 0; k < static_cast<int>(allRows.size()); ++k)
+                inView += k % settings.lineCount() >= settings.firstLine && k % settings.lineCount() < settings.firstLine + settings.linesShown();
+            EXPECT_EQ(static_cast<int>(rows.size()), inView) << where;
+            seen.insert(rows.begin(), rows.end());
             std::vector<Rect> rowRects;
             for (SceneObject* row : rows) {
                 const Rect r = t.world().ui().rectOf(*row);
@@ -200,8 +234,10 @@ TEST(MenuLayout, TheSettingsRowsStandApartWithRoundHandlesOnTheirValuesOverAnOpa
                     const Rect hit = t.world().ui().rectOf(*sliderObject);
                     const Rect knob = t.world().ui().rectOf(*t.world().findPath("Settings/Panel/Card/" + row->name() + "/Slider/Track/Handle/Knob"));
                     const std::string name = row->name() + " at " + std::to_string(value) + " on " + where;
-                    EXPECT_GE(knob.width / dp, 36 - 1e-3) << name;
-                    EXPECT_LE(knob.width / dp, 44 + 1e-3) << name;
+                    // A handle of the row's own size: it grows with the text.
+                    const float rowDp = scaleOf(t.world(), *row);
+                    EXPECT_GE(knob.width / rowDp, 36 - 1e-3) << name;
+                    EXPECT_LE(knob.width / rowDp, 44 + 1e-3) << name;
                     EXPECT_NEAR(knob.width, knob.height, 0.5f) << "a round handle: " << name;
                     EXPECT_TRUE(inside(knob, hit)) << "the handle stays on its slider: " << name;
                     EXPECT_TRUE(inside(hit, r)) << name;
@@ -224,6 +260,21 @@ TEST(MenuLayout, TheSettingsRowsStandApartWithRoundHandlesOnTheirValuesOverAnOpa
                     EXPECT_TRUE(apart(ink, other)) << "\"" << line->text << "\" runs into \"" << text << "\" on " << where;
                 inks.emplace_back(ink, line->text);
             }
+            const float pitch = (settings.rowSize.y + settings.rowGap.y) * textScale * unitOf(t.world(), *card);
+            t.world().queueEvent({InputEvent::Type::FingerDown, {}, 5, grip});
+            t.step();
+            t.world().queueEvent({InputEvent::Type::FingerMove, {}, 5, grip - glm::vec2(0, pitch * 0.6f)});
+            t.step();
+            t.world().queueEvent({InputEvent::Type::FingerUp, {}, 5, grip - glm::vec2(0, pitch * 0.6f)});
+            t.step();
+            }
+            EXPECT_EQ(seen.size(), allRows.size()) << "every row comes into view on " << where;
+            if (screen == glm::ivec2(1280, 720) && textScale == 1.0f) {
+                EXPECT_EQ(settings.linesShown(), settings.lineCount()) << "all at once on " << where;
+            }
+            // Back to the top for the next screen.
+            settings.Open();
+            t.step();
         }
     }
 }
@@ -283,13 +334,15 @@ TEST(MenuLayout, TheStarsTheirTotalsAndNewBestStandClearOfEverythingElseOnEveryS
          },
          grid, gridLines},
     };
+    for (const float textScale : game::PlayerSettings::kTextScales)
     for (const Screen& s : screens) {
         tests::WorldTest t(GAME_SOURCE_DATA_DIR);
+        t.prefs().setFloat(game::kTextScaleKey, textScale);
         s.open(t);
         for (glm::ivec2 screen : {glm::ivec2(1280, 720), glm::ivec2(960, 720), glm::ivec2(1560, 720), glm::ivec2(720, 1280)}) {
             t.world().setScreenSize(screen);
             t.step();
-            const std::string where = std::string(s.scene) + " at " + std::to_string(screen.x) + "x" + std::to_string(screen.y);
+            const std::string where = std::string(s.scene) + " at " + std::to_string(screen.x) + "x" + std::to_string(screen.y) + sizeName(textScale);
             const Rect whole{0, 0, static_cast<float>(screen.x), static_cast<float>(screen.y)};
             std::vector<std::pair<Rect, std::string>> drawn;
             for (const std::string& path : s.elements) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/support.h"
 
@@ -217,8 +218,9 @@ expect inactive Notice/Panel
 }
 
 TEST(PrivacyStatement, TheStatementIsTheGamesOwnData) {
-    // The text ships as a data file, and says what the preferences store and the report hold.
-    const std::string text = fileText(std::string(GAME_SOURCE_DATA_DIR) + "/text/privacy.txt");
+    // The text ships in the English string table, and says what the preferences store and the report hold.
+    const std::string text = nlohmann::json::parse(fileText(std::string(GAME_SOURCE_DATA_DIR) + "/text/strings/en.json"))
+                                 .value("privacy.statement", std::string());
     ASSERT_FALSE(text.empty());
     for (const char* said : {"level", "ammunition budget", "time limit", "settings", "result screen", "promotion server",
                              "data server", "device model", "language", "ads are off", "no accounts"})

@@ -195,14 +195,31 @@ struct CycleRow {
     const char* row;
     const char* key;
     std::vector<std::string> labels;  // the first run's label, then one per click
-    std::vector<int> stored;          // the stored value after each click
+    std::vector<float> stored;        // the stored value after each click (an int but for the text size)
 };
 
+// The text size goes last and ends where it began, so that every row before it is on the card.
 const CycleRow kCycles[] = {
     {"CrosshairRow", game::kCrosshairStyleKey, {"OPEN TICKS", "DOT", "CIRCLE", "OPEN TICKS", "DOT"}, {1, 2, 0, 1}},
-    {"CrosshairColorRow", game::kCrosshairColorKey, {"WHITE", "YELLOW", "GREEN", "MAGENTA", "WHITE", "YELLOW"}, {1, 2, 3, 0, 1}},
+    {"CrosshairColorRow",
+     game::kCrosshairColorKey,
+     {"WHITE", "YELLOW", "GREEN", "MAGENTA", "LEMON", "PINK", "WHITE", "YELLOW"},
+     {1, 2, 3, 4, 5, 0, 1}},
     {"AimFrictionRow", game::kAimFrictionKey, {"ON", "OFF", "ON", "OFF"}, {0, 1, 0}},
+    {"HandRow", game::kLeftHandedKey, {"RIGHT-HANDED", "LEFT-HANDED", "RIGHT-HANDED", "LEFT-HANDED"}, {1, 0, 1}},
+    {"ReducedMotionRow", game::kReducedMotionKey, {"OFF", "ON", "OFF", "ON"}, {1, 0, 1}},
+    {"TextSizeRow", game::kTextScaleKey, {"100%", "125%", "150%", "100%"}, {1.25f, 1.5f, 1.0f}},
 };
+
+// As the console writes a number: "1", "1.25".
+std::string number(float v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
+// A stored int or float, whichever the key holds (a read of the other type gives 0).
+float storedNumber(const Prefs& prefs, const char* key) { return static_cast<float>(prefs.getInt(key)) + prefs.getFloat(key); }
 
 const char* const kOpenFromTheMenu = "frames 2\nclick Canvas/MainMenu/Settings\nframes 3\nexpect active Settings/Panel\n";
 
@@ -218,8 +235,8 @@ TEST(SettingsPanel, TheAimRowsCycleOnEachClickAndTheNextRunReadsThemBack) {
     for (const CycleRow& c : kCycles) {
         for (std::size_t i = 0; i < c.stored.size(); ++i)
             script += std::string("click Settings/Panel/Card/") + c.row + "/Toggle\nframes 2\nexpect prefs " + c.key +
-                      " == " + std::to_string(c.stored[i]) + "\n" + label(c) + c.labels[i + 1] + "\"\n";
-        readBack += label(c) + c.labels.back() + "\"\nexpect prefs " + c.key + " == " + std::to_string(c.stored.back()) + "\n";
+                      " == " + number(c.stored[i]) + "\n" + label(c) + c.labels[i + 1] + "\"\n";
+        readBack += label(c) + c.labels.back() + "\"\nexpect prefs " + c.key + " == " + number(c.stored.back()) + "\n";
     }
     auto r = tests::runGame("--scene MainMenu --data-dir " + data, script);
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -232,9 +249,9 @@ TEST(SettingsPanel, EachClickOfARowIsSavedAtOnceAndItsSwatchFollowsTheColour) {
     for (const CycleRow& c : kCycles) {
         const std::string row = std::string("Settings/Panel/Card/") + c.row;
         Color swatch = t.object("Settings/Panel/Card/CrosshairColorRow/Toggle/Swatch").component<Image>()->color;
-        for (int stored : c.stored) {
+        for (float stored : c.stored) {
             t.tap(row + "/Toggle");
-            EXPECT_EQ(t.prefs().getInt(c.key), stored) << row;
+            EXPECT_EQ(storedNumber(t.prefs(), c.key), stored) << row;
             EXPECT_FALSE(t.prefs().dirty()) << row;
             const Color now = t.object("Settings/Panel/Card/CrosshairColorRow/Toggle/Swatch").component<Image>()->color;
             // The swatch shows the colour chosen, and only that row changes it.

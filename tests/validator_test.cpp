@@ -296,3 +296,48 @@ TEST(Validator, TheReportGoesOnlyWithTheValidator) {
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_NE(r.output.find("--report goes with --validate"), std::string::npos) << r.output;
 }
+
+TEST(Validator, AStringTableThatFallsShortIsReportedWithItsFileAndId) {
+    struct Case {
+        const char* file;  // under the data folder
+        std::function<void(json&)> breakIt;
+        std::string says;
+    };
+    const std::vector<Case> cases{
+        {"text/strings/de.json", [](json& t) { t.erase("menu.play"); }, "text/strings/de.json: menu.play: missing; shown in English"},
+        {"text/strings/ru.json", [](json& t) { t["briefing.targets"].erase("few"); },
+         "text/strings/ru.json: briefing.targets: no \"few\" form"},
+        {"text/strings/fr.json", [](json& t) { t["result.level"] = "NIVEAU {level}"; },
+         "text/strings/fr.json: result.level: gives {level}, English {n}"},
+        {"scenes/MainMenu.json",
+         [](json& scene) {
+             std::function<bool(json&)> rename = [&](json& o) {
+                 if (o.contains("components"))
+                     for (json& c : o["components"])
+                         if (c.contains("Text") && c["Text"].value("key", "") == "menu.play") {
+                             c["Text"]["key"] = "menu.plya";
+                             return true;
+                         }
+                 if (o.contains("children"))
+                     for (json& child : o["children"])
+                         if (rename(child)) return true;
+                 return false;
+             };
+             for (json& root : scene["objects"])
+                 if (rename(root)) return;
+         },
+         "scenes/MainMenu.json: Canvas/MainMenu/Play/Label: text \"menu.plya\" is not in text/strings/en.json"},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = tests::tempDir() + "/data";
+        std::filesystem::copy(GAME_SOURCE_DATA_DIR, dir, std::filesystem::copy_options::recursive);
+        json data = json::parse(std::ifstream(dir + "/" + c.file));
+        c.breakIt(data);
+        std::ofstream(dir + "/" + c.file) << data.dump(2);
+        game::tools::ValidateOptions options;
+        options.dataDir = dir;
+        options.play = false;
+        const std::string all = allProblems(game::tools::validate(options));
+        EXPECT_NE(all.find(c.says), std::string::npos) << c.says << "\nin:\n" << all;
+    }
+}

@@ -278,6 +278,7 @@ void GlRenderer::Impl::drawFrame(const Frame& f, GLuint target) {
 }
 
 void GlRenderer::Impl::render(World& world, glm::ivec2 size, const std::string& cornerText) {
+    texts.useDataFolder(world.dataDir());
     ++frame;
     if (size.x <= 0 || size.y <= 0) return;
     ensureTargets(size);

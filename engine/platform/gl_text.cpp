@@ -14,7 +14,8 @@
 namespace engine {
 
 namespace {
-const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kGameFont = "/fonts/DejaVuSans.ttf";
+const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 
 TextCache::~TextCache() {
@@ -28,14 +29,20 @@ void TextCache::start() {
     if (!m_ttfReady) log::error(std::string("text is not drawn: ") + TTF_GetError());
 }
 
+void TextCache::useDataFolder(const std::string& dataDir) {
+    if (m_fonts.empty()) m_dataDir = dataDir;
+}
+
 TTF_Font* TextCache::font(int pixels) {
     auto it = m_fonts.find(pixels);
     if (it != m_fonts.end()) return it->second;
     if (!m_ttfReady || m_fontMissing) return nullptr;
-    TTF_Font* f = TTF_OpenFont(kFontPath, pixels);
+    const std::string own = m_dataDir + kGameFont;
+    TTF_Font* f = m_dataDir.empty() ? nullptr : TTF_OpenFont(own.c_str(), pixels);
+    if (!f) f = TTF_OpenFont(kSystemFont, pixels);
     if (!f) {
         m_fontMissing = true;
-        log::error(std::string("text is not drawn: cannot open the font ") + kFontPath + ": " + TTF_GetError());
+        log::error("text is not drawn: cannot open the font " + own + " or " + kSystemFont + ": " + TTF_GetError());
         return nullptr;
     }
     m_fonts[pixels] = f;

@@ -33,6 +33,9 @@ public:
     /// Starts SDL_ttf; when it cannot start, says so in the log and text()
     /// draws nothing.
     void start();
+    /// Draws with the game's own font, DATA/fonts/DejaVuSans.ttf, from the first
+    /// string on; without it, with the system's copy. Ignored once a string is drawn.
+    void useDataFolder(const std::string& dataDir);
     /// s at pixels tall, wrapped to maxWidth pixels when it holds a line break
     /// or is wider, marked used in frame; null when it cannot be drawn. Valid
     /// until the next dropUnused.
@@ -54,6 +57,7 @@ private:
 
     std::map<TextKey, TextTexture> m_strings;
     std::map<int, _TTF_Font*> m_fonts;
+    std::string m_dataDir;
     bool m_ttfReady = false;
     bool m_fontMissing = false;
 };

@@ -43,4 +43,8 @@ std::unique_ptr<Platform> makeHeadlessPlatform(glm::ivec2 size);
 std::unique_ptr<Platform> makeWindowPlatform(glm::ivec2 size, const std::string& title, bool showFps, RenderQuality quality,
                                              std::string& error);
 
+/// The device's preferred languages, most preferred first, as SDL reads them
+/// (on Linux LANG, then LANGUAGE's list): "fr_FR", "de"; empty when it says none.
+std::vector<std::string> preferredLocales();
+
 }  // namespace engine

@@ -368,7 +368,6 @@ public:
     UiCollector(World& world, std::vector<UiDraw>& out) : m_world(world), m_out(out) {}
 
     void canvas(const CanvasLayer& layer) {
-        m_scale = layer.canvas->scaleFactor(m_world.screenSize());
         m_root = layer.object;
         m_overPanel = layer.overPanel;
         visit(*layer.object, false, std::nullopt);
@@ -406,7 +405,7 @@ private:
                 d.color = text->color;
                 if (off) d.color.a *= 0.5f;
                 d.text = text->text;
-                d.fontPixels = static_cast<float>(text->fontSize) * m_scale;
+                d.fontPixels = static_cast<float>(text->fontSize) * m_world.ui().scaleOf(o);
                 d.align = text->alignment;
                 push(std::move(d));
             }
@@ -435,7 +434,6 @@ private:
 
     World& m_world;
     std::vector<UiDraw>& m_out;
-    float m_scale = 1;
     std::optional<Rect> m_clip;  // the clip of the element being drawn
     const SceneObject* m_root = nullptr;
     bool m_overPanel = false;

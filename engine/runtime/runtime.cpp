@@ -193,6 +193,7 @@ struct Session {
         settings.prefs = prefs.get();
         settings.screenSize = platform->screenSize();
         settings.pixelsPerDp = density();
+        settings.preferredLocales = preferredLocales();
         std::string settingsError;
         std::unique_ptr<Settings> gameSettings = Settings::load(settings.dataDir + "/settings.json", settingsError);
         for (const std::string& keyValue : options.settings)

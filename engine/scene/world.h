@@ -69,6 +69,7 @@ struct WorldSettings {
     Prefs* prefs = nullptr;                      // owned by the caller; may be null in tests
     glm::ivec2 screenSize{1280, 720};
     float pixelsPerDp = 1;  // screen pixels per density-independent pixel; 1 on the desktop
+    std::vector<std::string> preferredLocales;  // the device's languages, most preferred first ("fr_FR", "de")
 };
 
 class World {
@@ -188,6 +189,8 @@ public:
         if (ratio >= 0.25f && ratio <= 16) m_settings.pixelsPerDp = ratio;
     }
     const std::string& dataDir() const { return m_settings.dataDir; }
+    /// The device's preferred languages as the runtime found them, most preferred first; may be empty.
+    const std::vector<std::string>& preferredLocales() const { return m_settings.preferredLocales; }
     /// Finds the object under a screen point for taps (set by the physics layer).
     void setPicker(std::function<SceneObject*(glm::vec2)> picker) { m_picker = std::move(picker); }
     SceneObject* pick(glm::vec2 screenPoint) const { return m_picker ? m_picker(screenPoint) : nullptr; }

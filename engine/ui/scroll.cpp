@@ -5,16 +5,13 @@
 
 #include "engine/input/input.h"
 #include "engine/core/data_file.h"
+#include "engine/locale/strings.h"
 #include "engine/log/log.h"
 #include "engine/ui/text_layout.h"
 
 namespace engine {
 
-float canvasScaleOf(World& world, const SceneObject& element) {
-    for (const SceneObject* o = &element; o; o = o->parent())
-        if (const Canvas* c = o->component<Canvas>()) return c->scaleFactor(world.screenSize());
-    return 1;
-}
+float canvasScaleOf(World& world, const SceneObject& element) { return world.ui().scaleOf(element); }
 
 void ScrollArea::bind(ClassBuilder<ScrollArea>& b) {
     b.field("content", &ScrollArea::content)
@@ -52,7 +49,10 @@ void ScrollArea::onLateUpdate() {
 }
 
 void WrappedText::bind(ClassBuilder<WrappedText>& b) {
-    b.field("source", &WrappedText::source).field("file", &WrappedText::file).field("padding", &WrappedText::padding);
+    b.field("source", &WrappedText::source)
+        .field("file", &WrappedText::file)
+        .field("key", &WrappedText::key)
+        .field("padding", &WrappedText::padding);
 }
 
 void WrappedText::onStarted() {
@@ -71,6 +71,13 @@ void WrappedText::onStarted() {
 }
 
 void WrappedText::layout() {
+    if (!key.empty()) {
+        const Strings& s = strings(world());
+        if (s.revision() != m_revision) {
+            m_revision = s.revision();
+            if (const std::string* t = s.find(key)) source = *t;
+        }
+    }
     Text* text = object().component<Text>();
     UiRect* rect = object().component<UiRect>();
     if (!text || !rect) return;

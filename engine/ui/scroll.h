@@ -47,6 +47,9 @@ public:
     std::string source;
     /// A UTF-8 text file in the data folder, read into source at start when set.
     AssetRef file;
+    /// The id of the text in the world's string tables; when set, source
+    /// follows the player's language.
+    std::string key;
     /// Canvas units of room added to the height, half above and half below the lines.
     float padding = 0;
 
@@ -64,9 +67,10 @@ private:
     int m_pixels = -1;
     int m_width = -1;
     int m_lines = 0;
+    int m_revision = -1;  // of the string tables, when source was last looked up
 };
 
-/// The canvas scale (screen pixels per canvas unit) for element; 1 outside a canvas.
+/// Screen pixels per canvas unit at element, its zooms included (Ui::scaleOf); 1 outside a canvas.
 float canvasScaleOf(World& world, const SceneObject& element);
 
 /// Registers ScrollArea and WrappedText with the registry; once, at start-up.

@@ -10,7 +10,9 @@
 namespace engine {
 
 /// Width in pixels of one line of UTF-8 text at fontPixels; an upper bound
-/// of the drawn width (each glyph's advance rounded up to a whole pixel).
+/// of the drawn width (each glyph's advance rounded up to a whole pixel). The
+/// letters of Latin-1, Latin Extended-A and Cyrillic have their own advances;
+/// any other glyph counts as an em.
 float textWidth(const std::string& line, float fontPixels);
 /// Distance in pixels from one line's top to the next at fontPixels.
 float lineHeight(float fontPixels);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/locale/strings.h"
+
 namespace engine {
 
 const std::vector<Color>& Texture::painted() const {
@@ -46,8 +48,15 @@ void UiRect::bind(ClassBuilder<UiRect>& b) {
     b.field("anchorMin", &UiRect::anchorMin)
         .field("anchorMax", &UiRect::anchorMax)
         .field("offsetMin", &UiRect::offsetMin)
-        .field("offsetMax", &UiRect::offsetMax);
+        .field("offsetMax", &UiRect::offsetMax)
+        .field("zoom", &UiRect::zoom);
 }
+
+namespace {
+
+float zoomOf(const UiRect& r) { return std::isfinite(r.zoom) ? std::clamp(r.zoom, 0.1f, 10.0f) : 1.0f; }
+
+}  // namespace
 
 void UiRect::onEnabled() { world().ui().noteShown(object()); }
 
@@ -57,10 +66,19 @@ void Image::bind(ClassBuilder<Image>& b) {
 
 void Text::bind(ClassBuilder<Text>& b) {
     b.field("text", &Text::text)
+        .field("key", &Text::key)
         .field("fontSize", &Text::fontSize)
         .field("color", &Text::color)
         .field("alignment", &Text::alignment, {"Left", "Center", "Right"})
         .field("raycastTarget", &Text::raycastTarget);
+}
+
+void Text::relabel() {
+    if (key.empty()) return;
+    const Strings& s = strings(world());
+    if (s.revision() == m_revision) return;
+    m_revision = s.revision();
+    if (const std::string* t = s.find(key)) text = *t;
 }
 
 void Button::bind(ClassBuilder<Button>& b) {
@@ -98,12 +116,13 @@ Rect Ui::rectOf(const SceneObject& element) const {
     }
     if (!canvas) return {};
     const glm::ivec2 screen = m_world.screenSize();
-    const float scale = canvas->scaleFactor(screen);
+    float scale = canvas->scaleFactor(screen);
     glm::vec2 min{0, 0};
     glm::vec2 max{static_cast<float>(screen.x), static_cast<float>(screen.y)};
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const UiRect* r = (*it)->component<UiRect>();
         if (!r) continue;  // a plain grouping object takes its parent's rectangle
+        scale *= zoomOf(*r);
         const glm::vec2 size = max - min;
         const glm::vec2 newMin = min + r->anchorMin * size + r->offsetMin * scale;
         const glm::vec2 newMax = min + r->anchorMax * size + r->offsetMax * scale;
@@ -111,6 +130,15 @@ Rect Ui::rectOf(const SceneObject& element) const {
         max = newMax;
     }
     return {min.x, min.y, max.x - min.x, max.y - min.y};
+}
+
+float Ui::scaleOf(const SceneObject& element) const {
+    float zoom = 1;
+    for (const SceneObject* o = &element; o; o = o->parent()) {
+        if (const Canvas* canvas = o->component<Canvas>()) return canvas->scaleFactor(m_world.screenSize()) * zoom;
+        if (const UiRect* r = o->component<UiRect>()) zoom *= zoomOf(*r);
+    }
+    return 1;
 }
 
 namespace {

@@ -72,12 +72,15 @@ private:
 
 /// Placement of a UI element. Anchors are fractions of the parent rectangle
 /// (0,0 top left, 1,1 bottom right); offsets are in canvas units from them.
+/// A zoom enlarges the element about its anchors, with everything in it: its
+/// own offsets, those of its descendants and their text sizes.
 class UiRect : public Component {
 public:
     glm::vec2 anchorMin{0.5f, 0.5f};
     glm::vec2 anchorMax{0.5f, 0.5f};
     glm::vec2 offsetMin{-50, -15};
     glm::vec2 offsetMax{50, 15};
+    float zoom = 1;  // not below 0.1
 
     static void bind(ClassBuilder<UiRect>& b);
     /// Tells the Ui that the element is shown, for the stacking of panels.
@@ -99,12 +102,22 @@ class Text : public Component {
 public:
     enum class Align { Left, Center, Right };
     std::string text;
+    /// The id of the text in the world's string tables; when set, text follows
+    /// the player's language (a text the tables lack is left as it is).
+    std::string key;
     int fontSize = 24;
     Color color{0, 0, 0, 1};
     Align alignment = Align::Center;
     bool raycastTarget = false;
 
     static void bind(ClassBuilder<Text>& b);
+    void onEnabled() override { relabel(); }
+    /// Looks key up again when the string tables switched language since the
+    /// last look (a text shown later does so as it is shown).
+    void relabel();
+
+private:
+    int m_revision = -1;  // of the string tables, when text was last looked up
 };
 
 /// What an element that fingers press looks like: held down, or switched off.
@@ -155,6 +168,9 @@ public:
 
     /// Screen rectangle of a UI element in pixels; empty when it is not under a Canvas.
     Rect rectOf(const SceneObject& element) const;
+    /// Screen pixels per canvas unit at element: its canvas's scale times the
+    /// zooms of the element and every element above it; 1 off a canvas.
+    float scaleOf(const SceneObject& element) const;
     /// The element a finger at point would hit (topmost raycast target), or nullptr.
     SceneObject* hitTest(glm::vec2 point) const;
     /// Live canvases in drawing order, back to front: by sortOrder, then

@@ -4,6 +4,7 @@
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "game/base/level_manifest.h"
+#include "game/base/player_settings.h"
 #include "game/base/progress.h"
 
 namespace game {
@@ -52,7 +53,9 @@ int levelsWon(const Prefs& prefs, int count) {
 
 void GlobalGameObject::bind(ClassBuilder<GlobalGameObject>&) {}
 
-void GlobalGameObject::onCreated() { claimInstance(this); }
+void GlobalGameObject::onCreated() {
+    if (claimInstance(this)) applyLanguage(world());
+}
 
 void GlobalGameObject::onStarted() {
     Prefs& prefs = world().prefs();

@@ -5,6 +5,7 @@
 #include "engine/camera/camera.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
+#include "game/base/player_settings.h"
 
 namespace game {
 
@@ -120,13 +121,16 @@ void CameraKick::onLateUpdate() {
     // shrink with the view, so the picture jumps no further than unzoomed; a roll
     // turns the picture about its centre by the same amount at any zoom.
     if (cam) {
+        // Reduced motion keeps a quarter of the kick's angles.
+        const bool calm = world().hasPrefs() && PlayerSettings::load(world().prefs()).reducedMotion;
+        const float kick = calm ? 0.25f : 1.0f;
         const float lean = walker ? walker->leanAmt : 0.0f;
         const float sideways = walker ? walker->inputX : 0.0f;
         const float zoom = sights ? sights->pictureScale() : 1.0f;
         glm::vec3 e = cam->localEulerAngles();
-        e.x = e.x - bobAngles.x + CameraPitchAmt * zoom * viewDt * 75;
-        e.y = e.y + bobAngles.y + CameraYawAmt * zoom * viewDt * 75;
-        e.z = e.z - bobAngles.z + CameraRollAmt * viewDt * 75 - 3 * lean * viewDt * returnSpeed -
+        e.x = e.x - bobAngles.x + CameraPitchAmt * kick * zoom * viewDt * 75;
+        e.y = e.y + bobAngles.y + CameraYawAmt * kick * zoom * viewDt * 75;
+        e.z = e.z - bobAngles.z + CameraRollAmt * kick * viewDt * 75 - 3 * lean * viewDt * returnSpeed -
               sideways * strafeRollAmt * viewDt * returnSpeed;
         cam->setLocalEulerAngles(e);
     }

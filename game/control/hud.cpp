@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "engine/locale/strings.h"
 #include "engine/camera/camera.h"
 #include "engine/input/haptics.h"
+#include "engine/render/view_model.h"
 #include "game/base/fade.h"
 #include "game/base/player_settings.h"
 #include "kit/character/character.h"
@@ -28,15 +30,18 @@ void LevelHud::bind(ClassBuilder<LevelHud>& b) {
         .field("weaponButton", &LevelHud::weaponButton)
         .field("useButton", &LevelHud::useButton)
         .field("impactPuff", &LevelHud::impactPuff)
+        .field("mirrored", &LevelHud::mirrored)
+        .field("weapon", &LevelHud::weapon)
+        .field("leftHandShift", &LevelHud::leftHandShift)
         .field("markerTime", &LevelHud::markerTime)
         .field("onTargetScale", &LevelHud::onTargetScale)
         .field("warningTime", &LevelHud::warningTime)
         .field("warningColor", &LevelHud::warningColor)
-        .field("allTargetsText", &LevelHud::allTargetsText)
-        .field("timeUpText", &LevelHud::timeUpText)
-        .field("outOfShotsText", &LevelHud::outOfShotsText)
-        .field("hostageText", &LevelHud::hostageText)
-        .field("outOfShotsHint", &LevelHud::outOfShotsHint)
+        .field("allTargetsKey", &LevelHud::allTargetsKey)
+        .field("timeUpKey", &LevelHud::timeUpKey)
+        .field("outOfShotsKey", &LevelHud::outOfShotsKey)
+        .field("hostageKey", &LevelHud::hostageKey)
+        .field("outOfShotsHintKey", &LevelHud::outOfShotsHintKey)
         .field("pulsePeriod", &LevelHud::pulsePeriod)
         .field("pulseBrightness", &LevelHud::pulseBrightness)
         .field("vibrationMs", &LevelHud::vibrationMs)
@@ -79,6 +84,15 @@ void LevelHud::onStarted() {
         if (const auto* rect = child->component<UiRect>(); rect && rect->anchorMin.y == rect->anchorMax.y &&
                                                           (rect->anchorMin.y == 0 || rect->anchorMin.y == 1))
             m_edgeElements.push_back({child, rect->anchorMin.y == 0, rect->offsetMin, rect->offsetMax});
+    const auto keep = [this](SceneObject& o) {
+        if (const auto* r = o.component<UiRect>()) m_rightHanded.push_back({&o, r->anchorMin, r->anchorMax, r->offsetMin, r->offsetMax});
+    };
+    for (const ObjectRef& ref : mirrored)
+        if (SceneObject* o = ref.get()) {
+            keep(*o);
+            forEachBelow(*o, keep);
+        }
+    if (SceneObject* w = weapon.get()) m_weaponTurn = w->localRotation();
     const Ref<LevelHud> self(this);
     forEachBelow(object(), [&](SceneObject& o) {
         if (auto* button = o.component<kit::ControlButton>())
@@ -89,6 +103,8 @@ void LevelHud::onStarted() {
 }
 
 void LevelHud::onUpdate() {
+    const bool left = world().hasPrefs() && PlayerSettings::load(world().prefs()).leftHanded;
+    if (left != m_leftHanded) takeHand(left);
     showShot();
     showEnding();
     warnTimer();
@@ -102,7 +118,8 @@ void LevelHud::keepClearOfTheAdBanner() {
     const SceneObject* ad = world().findPath("AdsSdk/Banner");
     const bool showing = ad && ad->activeInHierarchy();
     const Rect bannerRect = showing ? world().ui().rectOf(*ad) : Rect{};
-    if (showing == m_bannerShowing && bannerRect == m_bannerRect) return;
+    if (showing == m_bannerShowing && bannerRect == m_bannerRect && !m_relayout) return;
+    m_relayout = false;
     m_bannerShowing = showing;
     m_bannerRect = bannerRect;
     const Canvas* canvas = object().component<Canvas>();
@@ -121,6 +138,49 @@ void LevelHud::keepClearOfTheAdBanner() {
         const float shift = e.top ? (bannerRect.y + bannerRect.height - r.y) / scale : (bannerRect.y - (r.y + r.height)) / scale;
         rect->offsetMin.y += shift;
         rect->offsetMax.y += shift;
+    }
+}
+
+void LevelHud::takeHand(bool left) {
+    // A stick under a finger keeps its side until it is let go.
+    for (const Placement& p : m_rightHanded)
+        if (const auto* stick = p.object ? p.object->component<kit::VirtualJoystick>() : nullptr; stick && stick->held()) return;
+    m_leftHanded = left;
+    for (const Placement& p : m_rightHanded) {
+        auto* r = p.object ? p.object->component<UiRect>() : nullptr;
+        if (!r) continue;
+        r->anchorMin = p.anchorMin;
+        r->anchorMax = p.anchorMax;
+        r->offsetMin = p.offsetMin;
+        r->offsetMax = p.offsetMax;
+        if (!left) continue;
+        // Mirrored about the vertical middle of the parent: anchors and offsets swap sides.
+        r->anchorMin.x = 1 - p.anchorMax.x;
+        r->anchorMax.x = 1 - p.anchorMin.x;
+        r->offsetMin.x = -p.offsetMax.x;
+        r->offsetMax.x = -p.offsetMin.x;
+    }
+    for (EdgeElement& e : m_edgeElements)
+        if (const auto* r = e.object ? e.object->component<UiRect>() : nullptr) {
+            e.restMin = r->offsetMin;
+            e.restMax = r->offsetMax;
+        }
+    m_relayout = true;
+    if (SceneObject* w = weapon.get()) {
+        // Moved by the change alone, so that the take-up, the kick and the landing dip keep their offsets.
+        const glm::vec3 at = w->localPosition() - m_weaponShift;
+        const glm::vec2 nudge = std::isfinite(leftHandShift.x) && std::isfinite(leftHandShift.y) ? leftHandShift : glm::vec2(0);
+        const float inwards = at.x > 0 ? nudge.x : -nudge.x;
+        const glm::vec3 shift = left ? glm::vec3(-2 * at.x + inwards, nudge.y, 0) : glm::vec3(0);
+        w->setLocalPosition(at + shift);
+        m_weaponShift = shift;
+        glm::vec3 turn = glm::eulerAngles(m_weaponTurn);
+        if (left) {
+            turn.y = -turn.y;
+            turn.z = -turn.z;
+        }
+        w->setLocalRotation(glm::quat(turn));
+        if (auto* picture = w->component<ViewModel>(); picture && w->activeInHierarchy()) picture->onEnabled();
     }
 }
 
@@ -196,12 +256,13 @@ void LevelHud::showBanner(Ending shown, bool hint) {
         show(banner, false);
         return;
     }
-    const std::string* texts[] = {nullptr, &allTargetsText, &timeUpText, &outOfShotsText, &hostageText};
+    const std::string* keys[] = {nullptr, &allTargetsKey, &timeUpKey, &outOfShotsKey, &hostageKey};
+    const Strings& texts = strings(world());
     if (Text* t = bannerText.get()) {
-        t->text = *texts[static_cast<int>(shown)];
+        t->text = texts.text(*keys[static_cast<int>(shown)]);
         t->color = shown == Ending::AllTargetsDown ? Color{1, 0.86f, 0.3f, 1} : warningColor;
     }
-    if (Text* t = bannerHintText.get(); t && hint) t->text = outOfShotsHint;
+    if (Text* t = bannerHintText.get(); t && hint) t->text = texts.text(outOfShotsHintKey);
     show(banner, true);
 }
 
@@ -212,7 +273,9 @@ void LevelHud::pulseFire(bool on) {
     if (on && !m_pulsing) m_pulseSince = now;
     m_pulsing = on;
     float glow = 0;
-    if (on && pulsePeriod > 0) {
+    if (on && world().hasPrefs() && PlayerSettings::load(world().prefs()).reducedMotion) {
+        glow = pulseBrightness;  // lit, without the beat
+    } else if (on && pulsePeriod > 0) {
         // From rest up to full brightness and back, once a beat.
         const double beat = std::fmod(now - m_pulseSince, static_cast<double>(pulsePeriod)) / pulsePeriod;
         glow = pulseBrightness * static_cast<float>(0.5 - 0.5 * std::cos(2 * 3.14159265358979 * beat));
@@ -230,9 +293,13 @@ void LevelHud::warnTimer() {
         t->fontSize = m_timerFont;
         return;
     }
+    t->color = warningColor;
+    if (world().hasPrefs() && PlayerSettings::load(world().prefs()).reducedMotion) {
+        t->fontSize = m_timerFont;
+        return;
+    }
     // One beat a second, on the second.
     const float beat = logic->Timer - std::floor(logic->Timer);
-    t->color = warningColor;
     t->fontSize = static_cast<int>(std::lround(static_cast<float>(m_timerFont) * (1 + 0.25f * beat * beat)));
 }
 
@@ -245,7 +312,7 @@ void LevelHud::warnAmmo() {
     m_lastAmmo = surface->Ammo;
     if (surface->Ammo != 0) {
         t->color = m_ammoColor;
-    } else if (now < m_ammoFlashEnd) {
+    } else if (now < m_ammoFlashEnd && !(world().hasPrefs() && PlayerSettings::load(world().prefs()).reducedMotion)) {
         const bool lit = static_cast<int>(std::floor((m_ammoFlashEnd - now) * 8)) % 2 == 0;
         t->color = lit ? Color{1, 1, 1, 1} : warningColor;
     } else {
@@ -312,6 +379,13 @@ void LevelHud::styleCrosshair(SceneObject& mark) {
     constexpr S shapes[] = {S::Crosshair, S::CrosshairDot, S::CrosshairCircle};  // by CrosshairStyle
     if (auto* art = mark.component<kit::ControlArt>()) {
         const S shape = shapes[static_cast<int>(settings.crosshairStyle)];
+        // Each state has its own shape too, not only its colour.
+        using A = kit::ControlArt::Accent;
+        const A accent = crosshairState == CrosshairState::OnTarget ? A::Corners : crosshairState == CrosshairState::Hostage ? A::Bar : A::None;
+        if (art->accent != accent) {
+            art->accent = accent;
+            art->redraw();
+        }
         if (art->shape != shape) {
             // Drawn at the resting size, whatever the state.
             if (auto* rect = mark.component<UiRect>()) {

@@ -3,7 +3,8 @@
 // land, the hit markers, the banner that says why the level ended (and, with
 // the shots spent and targets left, how to end it), the timer's and the shots
 // counter's warnings, the buttons shown only where they do something, a buzz
-// on button presses, and the edge an ad banner takes left free.
+// on button presses, the edge an ad banner takes left free, the controls on
+// the side of the player's hand, and steady colours for reduced motion.
 
 #include <string>
 #include <vector>
@@ -37,15 +38,19 @@ public:
     engine::ObjectRef weaponButton;   // shown while the player holds more than one weapon
     engine::ObjectRef useButton;      // shown while the level has an active "Usable" object
     engine::Ref<engine::ParticleBurst> impactPuff;  // thrown where a shot meets anything but a target
+    std::vector<engine::ObjectRef> mirrored;  // the controls that change sides for a left hand, with what they hold
+    engine::ObjectRef weapon;         // held on the other side, and lower, for a left hand
+    glm::vec2 leftHandShift{0, -0.03f};  // metres the weapon moves in (x) and up (y) from its mirrored place
     float markerTime = 0.3f;          // seconds of game time
     float onTargetScale = 0.85f;      // the crosshair's size over a target, of its resting size: the ticks or the ring close in
     float warningTime = 5;            // seconds left when the timer turns red and pulses
     engine::Color warningColor{1, 0.27f, 0.2f, 1};
-    std::string allTargetsText = "ALL TARGETS DOWN";
-    std::string timeUpText = "TIME UP";
-    std::string outOfShotsText = "OUT OF SHOTS";
-    std::string hostageText = "HOSTAGE HIT";
-    std::string outOfShotsHint = "Tap FIRE to end the level";
+    // The banner's texts, by their ids in the string tables.
+    std::string allTargetsKey = "banner.all_targets_down";
+    std::string timeUpKey = "banner.time_up";
+    std::string outOfShotsKey = "banner.out_of_shots";
+    std::string hostageKey = "banner.hostage_hit";
+    std::string outOfShotsHintKey = "banner.out_of_shots_hint";
     float pulsePeriod = 0.8f;         // seconds of game time per beat of the FIRE button
     float pulseBrightness = 0.6f;     // how much brighter the FIRE button is at the top of a beat
     int vibrationMs = 20;             // the buzz of a button press, when the player's setting is on
@@ -76,6 +81,18 @@ private:
     void keepClearOfTheAdBanner();
     void buzz();
     void styleCrosshair(engine::SceneObject& mark);
+    /// Puts the mirrored controls and the weapon on the side of the stored hand.
+    void takeHand(bool left);
+
+    struct Placement {
+        engine::ObjectRef object;
+        glm::vec2 anchorMin{0}, anchorMax{0}, offsetMin{0}, offsetMax{0};  // as the scene has them, for a right hand
+    };
+    std::vector<Placement> m_rightHanded;
+    bool m_leftHanded = false;
+    bool m_relayout = false;          // the ad banner's clearance is worked out again
+    glm::vec3 m_weaponShift{0};       // the hand's move applied to the weapon's position
+    glm::quat m_weaponTurn{1, 0, 0, 0};  // the weapon's scene rotation
 
     struct EdgeElement {
         engine::ObjectRef object;

@@ -8,6 +8,7 @@
 #include "engine/settings/settings.h"
 #include "engine/web/web.h"
 #include "game/promotion/store_link.h"
+#include "game/base/player_settings.h"
 
 namespace game {
 
@@ -172,6 +173,11 @@ void CrossPromotion::CreateOnClickFunctions() {
 
 void CrossPromotion::onUpdate() {
     if (testingMode || !connectedToNetwork || !imageAvailable || !cpImageContainer || !cpImage) return;
+    // Reduced motion: the icon holds still at its full size.
+    if (world().hasPrefs() && PlayerSettings::load(world().prefs()).reducedMotion) {
+        cpImageContainer->setLocalScale({1, 1, 1});
+        return;
+    }
     const float scale = scaleDirection ? SizeDown(cpImageContainer->localScale().x) : SizeUp(cpImageContainer->localScale().x);
     cpImageContainer->setLocalScale({scale, scale, scale});
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/locale/strings.h"
 #include "engine/log/log.h"
 #include "game/base/fade.h"
 
@@ -92,7 +93,7 @@ void ProgressBar::onUpdate() {
     }
     if (fill)
         if (UiRect* r = fill->component<UiRect>()) r->anchorMax.x = shown;
-    if (Text* t = percent.get()) t->text = std::to_string(static_cast<int>(std::floor(shown * 100))) + "%";
+    if (Text* t = percent.get()) t->text = strings(world()).percent(static_cast<long long>(std::floor(shown * 100)));
 }
 
 }  // namespace game

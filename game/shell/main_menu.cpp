@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/locale/strings.h"
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/ui.h"
@@ -76,10 +77,11 @@ void MainMenuUIManager::CheckLevelLock() {
             if (SceneObject* filled = row->findPath("Star" + std::to_string(k) + "/Filled")) filled->setActive(stars >= k);
     }
     const int count = levelCount(world().dataDir());
+    const Strings& texts = strings(world());
     const std::string total =
-        "\xE2\x98\x85 " /* "★ " in UTF-8 */ + std::to_string(totalStars(prefs, count)) + " / " + std::to_string(3 * count);
+        texts.format("menu.stars", {{"stars", std::to_string(totalStars(prefs, count))}, {"max", std::to_string(3 * count)}});
     if (Text* t = totalStarsText.get(); t && t->text != total) t->text = total;
-    const std::string won = "WON " + std::to_string(levelsWon(prefs, count)) + " / " + std::to_string(count);
+    const std::string won = texts.format("levels.won", {{"won", std::to_string(levelsWon(prefs, count))}, {"count", std::to_string(count)}});
     if (Text* t = levelsWonText.get(); t && t->text != won) t->text = won;
 }
 
@@ -110,9 +112,9 @@ void MainMenuUIManager::LevelSelected(int num) {
     if (prefs.getInt(lockedKey(num)) != 0) {
         if (auto* popUp = popUps(world(), "DisplayPopUp")) {
             popUp->DisplayPopUp();
-            if (Text* t = popUp->popUpHeadingText.get()) t->text = "Sorry";
+            if (Text* t = popUp->popUpHeadingText.get()) t->text = strings(world()).text("popup.locked.heading");
             if (Text* t = popUp->popUpMessageText.get())
-                t->text = "This level is locked. Please complete previous levels to unlock this level";
+                t->text = strings(world()).text("popup.locked.message");
         }
     } else {
         prefs.setInt("levelSelected", num);

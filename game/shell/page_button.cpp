@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/locale/strings.h"
 #include "engine/log/log.h"
 #include "engine/ui/ui.h"
 #include "game/promotion/store_link.h"
@@ -15,7 +16,7 @@ using namespace engine;
 void PageButton::bind(ClassBuilder<PageButton>& b) {
     b.field("page", &PageButton::page)
         .field("available", &PageButton::available)
-        .field("note", &PageButton::note)
+        .field("noteKey", &PageButton::noteKey)
         .field("notice", &PageButton::notice)
         .field("dimmedAlpha", &PageButton::dimmedAlpha)
         .field("onAvailable", &PageButton::onAvailable)
@@ -45,8 +46,9 @@ void PageButton::Pressed() {
         onUnavailable.invoke();
     } else {
         clickSound(world());
-        if (Notice* n = notice.get()) n->Show(note);
-        else log::info("note: " + note);
+        const std::string text = strings(world()).text(noteKey);
+        if (Notice* n = notice.get()) n->Show(text);
+        else log::info("note: " + text);
     }
 }
 

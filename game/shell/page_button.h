@@ -18,8 +18,8 @@ public:
     std::string page;
     /// Whether the page can be opened; worked out at start.
     bool available = true;
-    /// What a tap says when the page cannot be opened.
-    std::string note = "Not available in this version";
+    /// The id in the string tables of what a tap says when the page cannot be opened.
+    std::string noteKey = "notice.unavailable";
     engine::Ref<Notice> notice;
     /// The share of its alpha that a dimmed button and its labels keep.
     float dimmedAlpha = 0.4f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/locale/strings.h"
 #include "engine/prefs/prefs.h"
 #include "game/audio/audio.h"
 #include "game/base/fade.h"
@@ -63,8 +64,8 @@ void MainGameUIManager::writeBriefing(const GameLogic& logic) {
     if (!t) return;
     const int seconds = static_cast<int>(world().prefs().getFloat(timeKey(logic.level)));
     const int targets = logic.BottlesToDestroy;
-    t->text = (targets == 1 ? std::string("Break the target") : "Break all " + std::to_string(targets) + " targets") + " in " +
-              std::to_string(seconds) + " seconds";
+    const Strings& texts = strings(world());
+    t->text = texts.count("briefing.time", seconds, {{"targets", texts.count("briefing.targets", targets)}});
 }
 
 void MainGameUIManager::recordOutcome(const GameLogic& logic, const FPSPlayerController* controls) {

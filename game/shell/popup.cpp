@@ -1,5 +1,6 @@
 #include "game/shell/popup.h"
 
+#include "engine/locale/strings.h"
 #include "engine/prefs/prefs.h"
 
 namespace game {
@@ -40,20 +41,21 @@ void PopUpManager::open(unsigned shown) {
 }
 
 void PopUpManager::setTexts(const char* heading, const char* message) {
-    if (Text* t = popUpHeadingText.get()) t->text = heading;
-    if (Text* t = popUpMessageText.get()) t->text = message;
+    const Strings& texts = strings(world());
+    if (Text* t = popUpHeadingText.get()) t->text = texts.text(heading);
+    if (Text* t = popUpMessageText.get()) t->text = texts.text(message);
 }
 
 void PopUpManager::DisplayPopUp() { open(Ok); }
 
 void PopUpManager::displayApplicationQuitPopup() {
     open(QuitYes | QuitNo);
-    setTexts("Alert", "Are you sure you want to quit this game?");
+    setTexts("popup.quit.heading", "popup.quit.message");
 }
 
 void PopUpManager::showRatingPopup() {
     open(RateYes | RateLater | RateNever);
-    setTexts("RATE THIS GAME", "How do you like this game? Help others by rating it on the AppStore");
+    setTexts("popup.rate.heading", "popup.rate.message");
 }
 
 void PopUpManager::OKPressed() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/locale/strings.h"
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "game/audio/audio.h"
@@ -137,17 +138,23 @@ void ResultSummary::bind(ClassBuilder<ResultSummary>& b) {
     b.field("levelText", &ResultSummary::levelText)
         .field("shotsText", &ResultSummary::shotsText)
         .field("secondsText", &ResultSummary::secondsText)
-        .field("levelFormat", &ResultSummary::levelFormat);
+        .field("levelKey", &ResultSummary::levelKey);
+}
+
+void ResultSummary::writeLevel() {
+    const Strings& texts = strings(world());
+    m_revision = texts.revision();
+    const int level = levelToPlay(world().prefs(), levelCount(world().dataDir()));
+    if (Text* t = levelText.get()) t->text = texts.format(levelKey, {{"n", std::to_string(level)}});
+}
+
+void ResultSummary::onUpdate() {
+    if (strings(world()).revision() != m_revision) writeLevel();
 }
 
 void ResultSummary::onStarted() {
     const Prefs& prefs = world().prefs();
-    const int level = levelToPlay(prefs, levelCount(world().dataDir()));
-    if (Text* t = levelText.get()) {
-        std::string text = levelFormat;
-        if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, std::to_string(level));
-        t->text = text;
-    }
+    writeLevel();
     if (Text* t = shotsText.get())
         t->text = std::to_string(prefs.getInt(kResultShotsUsedKey)) + " / " + std::to_string(prefs.getInt(kResultShotsBudgetKey));
     if (Text* t = secondsText.get()) t->text = std::to_string(prefs.getInt(kResultSecondsLeftKey));

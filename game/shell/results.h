@@ -70,10 +70,16 @@ public:
     engine::Ref<engine::Text> levelText;
     engine::Ref<engine::Text> shotsText;
     engine::Ref<engine::Text> secondsText;
-    std::string levelFormat = "LEVEL {}";
+    std::string levelKey = "result.level";  // id of the level's title in the string tables; {n} is the level
 
     static void bind(engine::ClassBuilder<ResultSummary>& b);
     void onStarted() override;
+    /// Writes the level's title again when the player picks another language.
+    void onUpdate() override;
+
+private:
+    void writeLevel();
+    int m_revision = -1;  // of the string tables, when the title was written
 };
 
 }  // namespace game

@@ -21,12 +21,16 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/camera/camera.h"
+#include "engine/locale/strings.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
 #include "engine/scenefile/scenefile.h"
+#include "engine/ui/scroll.h"
+#include "engine/ui/ui.h"
 #include "game/base/level_manifest.h"
+#include "game/base/player_settings.h"
 #include "game/base/progress.h"
 #include "game/control/control.h"
 #include "game/level/level.h"
@@ -190,6 +194,45 @@ private:
     float m_muzzleHeight = 1.5f;
     Survey m_survey{m_world};
 };
+
+// A text of a scene named by its id in the string tables.
+struct KeyedText {
+    std::string file;
+    std::string path;
+    std::string key;
+};
+
+// Every keyed text of the world's scene.
+void collectKeys(World& world, const std::string& file, std::vector<KeyedText>& out) {
+    for (SceneObject* o : world.allObjects()) {
+        if (const Text* t = o->component<Text>(); t && !t->key.empty()) out.push_back({file, o->path(), t->key});
+        if (const WrappedText* t = o->component<WrappedText>(); t && !t->key.empty()) out.push_back({file, o->path(), t->key});
+    }
+}
+
+// The string tables: the English one whole, every language's against it, and
+// every keyed text of the scenes among the English ids.
+void checkTexts(const std::string& dataDir, const std::vector<KeyedText>& keyed, std::vector<Problem>& problems) {
+    const std::string folder = "text/strings/";
+    std::string error;
+    const std::optional<StringTable> english = StringTable::load(dataDir + "/" + folder + "en.json", error);
+    if (!english) {
+        problems.push_back({folder + "en.json", "", error});
+        return;
+    }
+    for (const std::string& language : gameLanguages()) {
+        if (language == "en") continue;
+        const std::string file = folder + language + ".json";
+        const std::optional<StringTable> table = StringTable::load(dataDir + "/" + file, error);
+        if (!table) {
+            problems.push_back({file, "", error + "; every text shown in English"});
+            continue;
+        }
+        for (const TranslationProblem& p : translationProblems(*english, *table, language)) problems.push_back({file, p.id, p.what});
+    }
+    for (const KeyedText& k : keyed)
+        if (!english->find(k.key)) problems.push_back({k.file, k.path, "text \"" + k.key + "\" is not in " + folder + "en.json"});
+}
 
 std::unique_ptr<World> makeWorld(const std::string& dataDir, Prefs& prefs) {
     WorldSettings settings;
@@ -396,9 +439,13 @@ Validation check(const ValidateOptions& options) {
         problems.push_back({"scenes/build.json", "", "no scenes: the build list is missing or empty"});
         return result;
     }
+    std::vector<KeyedText> keyed;
     if (options.scenes)
         for (const std::string& scene : scenes) {
-            if (world->loadSceneNow(scene)) continue;
+            if (world->loadSceneNow(scene)) {
+                collectKeys(*world, relativeFile(options.dataDir, world->scenes().sceneFile(scene)), keyed);
+                continue;
+            }
             const auto& lines = log::lines();
             problems.push_back({relativeFile(options.dataDir, world->scenes().sceneFile(scene)), "",
                                 lines.empty() ? "refused" : lines.back()});
@@ -463,7 +510,10 @@ Validation check(const ValidateOptions& options) {
 
     for (const LevelReport& r : result.levels) checkPars(r, parsFile, parsPath, problems);
     // The bots play only files that are right: a broken file says all there is to say.
-    if (!problems.empty()) return result;
+    // A text missing from a language is shown in English, so the levels still play.
+    const bool filesRight = problems.empty();
+    if (options.scenes) checkTexts(options.dataDir, keyed, problems);
+    if (!filesRight) return result;
 
     // Every level by each bot, each run on its own.
     std::vector<PlayJob> jobs;

@@ -23,14 +23,15 @@ void ControlArt::bind(engine::ClassBuilder<ControlArt>& b) {
         .field("outlineWidth", &ControlArt::outlineWidth)
         .field("radius", &ControlArt::radius)
         .field("gradient", &ControlArt::gradient)
-        .field("shadow", &ControlArt::shadow);
+        .field("shadow", &ControlArt::shadow)
+        .field("accent", &ControlArt::accent, {"None", "Corners", "Bar"});
 }
 
 bool ControlArt::Look::operator<(const Look& o) const {
     auto key = [](const Look& l) {
         return std::make_tuple(l.shape, l.icon, l.fill.r, l.fill.g, l.fill.b, l.fill.a, l.outline.r, l.outline.g, l.outline.b, l.outline.a,
                                l.ink.r, l.ink.g, l.ink.b, l.ink.a, l.outlineWidth, l.radius, l.gradient.r, l.gradient.g, l.gradient.b,
-                               l.gradient.a, l.shadow);
+                               l.gradient.a, l.shadow, l.accent);
     };
     return key(*this) < key(o);
 }
@@ -146,12 +147,13 @@ float iconDistance(ControlArt::Icon icon, vec2 p) {
     return 1e9f;
 }
 
-// The hit marks in -1..1: a cross, ringed for the hostage.
+// The hit marks in -1..1: a cross for a target; for the hostage a ring with
+// a bar across, so that the two differ in shape as well as in colour.
 float markDistance(ControlArt::Shape shape, vec2 p) {
     constexpr float w = 0.16f;
+    if (shape == ControlArt::Shape::HostageMarker) return std::min(ring(p, 0.85f, w), segment(p, {-0.6f, 0.6f}, {0.6f, -0.6f}, w * 1.2f));
     float d = 1e9f;
     for (vec2 dir : {vec2(1, 1), vec2(-1, 1), vec2(1, -1), vec2(-1, -1)}) d = std::min(d, segment(p, dir * 0.22f, dir * 0.58f, w * 1.2f));
-    if (shape == ControlArt::Shape::HostageMarker) d = std::min(d, ring(p, 0.85f, w));
     return d;
 }
 
@@ -166,6 +168,27 @@ bool isCrosshair(ControlArt::Shape shape) {
 struct CrosshairDistance {
     float ink, border;
 };
+CrosshairDistance crosshairDistance(ControlArt::Shape shape, vec2 p, float line);
+
+// Brackets at the corners, or a bar along a diagonal that leaves the middle clear.
+float accentDistance(ControlArt::Accent accent, vec2 p) {
+    float d = 1e9f;
+    if (accent == ControlArt::Accent::Corners)
+        for (vec2 c : {vec2(1, 1), vec2(-1, 1), vec2(1, -1), vec2(-1, -1)}) {
+            d = std::min(d, segment(p, c * 0.86f, vec2(c.x * 0.52f, c.y * 0.86f), 0.1f));
+            d = std::min(d, segment(p, c * 0.86f, vec2(c.x * 0.86f, c.y * 0.52f), 0.1f));
+        }
+    if (accent == ControlArt::Accent::Bar)
+        for (float side : {1.0f, -1.0f}) d = std::min(d, segment(p, vec2(-0.3f, 0.3f) * side, vec2(-0.84f, 0.84f) * side, 0.11f));
+    return d;
+}
+
+CrosshairDistance crosshairDistance(ControlArt::Shape shape, ControlArt::Accent accent, vec2 p, float line) {
+    const CrosshairDistance plain = crosshairDistance(shape, p, line);
+    const float a = accentDistance(accent, p);
+    return {std::min(plain.ink, a), std::min(plain.border, a - line)};
+}
+
 CrosshairDistance crosshairDistance(ControlArt::Shape shape, vec2 p, float line) {
     using S = ControlArt::Shape;
     if (shape == S::CrosshairDot) {
@@ -236,7 +259,7 @@ Color pixelAt(const Frame& f, int x, int y) {
     if (isCrosshair(shape)) {
         // Ink inside a dark border, as the hit marks.
         const float scale = side * 0.5f;
-        const CrosshairDistance d = crosshairDistance(shape, p / scale, line / scale);
+        const CrosshairDistance d = crosshairDistance(shape, look.accent, p / scale, line / scale);
         c = over(dark, coverage(d.border * scale, 1), c);
         c = over(look.ink, coverage(d.ink * scale, 1), c);
     } else if (shape == Shape::HitMarker || shape == Shape::HostageMarker) {
@@ -356,7 +379,8 @@ void ControlArt::redraw() {
         // A stretched element is drawn at its size on this screen, in canvas units.
         const engine::Rect r = world().ui().rectOf(object());
         m_drawnPixels = {static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height))};
-        if (r.width > 0 && r.height > 0) units = glm::max(glm::vec2(r.width, r.height) / std::max(canvasScale(), 1e-3f), glm::vec2(2));
+        const float scale = world().ui().scaleOf(object());
+        if (r.width > 0 && r.height > 0) units = glm::max(glm::vec2(r.width, r.height) / std::max(scale, 1e-3f), glm::vec2(2));
     }
     drawAt(units);
 }
@@ -384,7 +408,8 @@ void ControlArt::drawAt(glm::vec2 units) {
                     .outlineWidth = outlineWidth * k,
                     .radius = radius * k,
                     .gradient = gradient,
-                    .shadow = shadow * k};
+                    .shadow = shadow * k,
+                    .accent = accent};
     image->texture = drawShared(look, static_cast<int>(std::lround(units.x * k)), static_cast<int>(std::lround(units.y * k)));
 }
 

@@ -18,9 +18,13 @@ class ControlArt : public engine::Component {
 public:
     /// Crosshair: four ticks round an open centre with a pin-point dot;
     /// CrosshairDot: a small dot; CrosshairCircle: a thin ring round an open centre;
+    /// HitMarker: a diagonal cross; HostageMarker: a ring with a bar across it;
     /// Star: a five-pointed star, point up, in fill with an outline.
     enum class Shape { Disc, Ring, RoundRect, Crosshair, HitMarker, HostageMarker, Banner, Panel, CrosshairDot, CrosshairCircle, Star };
     enum class Icon { None, Fire, Jump, Reload, Zoom, Run, Weapon, Use, Bullet, Lock, Pause };
+    /// What an aiming shape adds to say more than its colour: Corners, four
+    /// brackets round it; Bar, a diagonal bar across it, clear of the middle.
+    enum class Accent { None, Corners, Bar };
 
     /// Everything that decides the drawn pixels; lengths in texture pixels.
     struct Look {
@@ -33,6 +37,7 @@ public:
         float radius = 28;                 // Panel corners
         engine::Color gradient{0, 0, 0, 0};  // Panel: the colour at the top edge, blending into fill at the bottom; all 0: flat
         float shadow = 0;                  // Panel: width of the soft shadow below; the panel shrinks by it on every side
+        Accent accent = Accent::None;      // crosshairs only
         bool operator<(const Look& o) const;
     };
 
@@ -45,6 +50,7 @@ public:
     float radius = 14;                             // Panel corners, canvas units
     engine::Color gradient{0, 0, 0, 0};            // Panel: the top edge's colour, blending into fill downwards; all 0: flat
     float shadow = 0;                              // Panel: soft shadow width, canvas units, inside the element
+    Accent accent = Accent::None;                  // crosshairs only
 
     static void bind(engine::ClassBuilder<ControlArt>& b);
     /// Draws the shape at width x height pixels (outline width in pixels);
@@ -63,7 +69,7 @@ public:
     void redraw();
 
 private:
-    float canvasScale() const;
+    float canvasScale() const;  // screen pixels per canvas unit, zooms left out: art is drawn at rest
     void drawAt(glm::vec2 units);
 
     glm::vec2 m_drawnUnits{64, 64};  // the element's size in canvas units when last drawn

@@ -15,12 +15,8 @@ bool finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // Canvas units to screen pixels for the canvas above element; 1 off a canvas.
 float canvasScale(const engine::SceneObject& element) {
-    for (const engine::SceneObject* o = &element; o; o = o->parent())
-        if (const auto* canvas = o->component<engine::Canvas>()) {
-            const float scale = canvas->scaleFactor(element.world().screenSize());
-            return std::isfinite(scale) && scale > 0 ? scale : 1;
-        }
-    return 1;
+    const float scale = element.world().ui().scaleOf(element);
+    return std::isfinite(scale) && scale > 0 ? scale : 1;
 }
 
 }  // namespace
