@@ -143,14 +143,20 @@ TEST(ControlArt, AStretchedElementIsDrawnAtItsOwnProportionsAndAgainWhenTheScree
     t.step();
     ASSERT_NE(images[0]->texture, nullptr);
     EXPECT_EQ(images[0]->texture, images[1]->texture) << "one texture for elements that look alike";
-    EXPECT_EQ(images[0]->texture->width, 512) << "256 x 144 canvas units, within the texture limit";
-    EXPECT_EQ(images[0]->texture->height, 288);
+    EXPECT_EQ(images[0]->texture->width, 256) << "256 x 144 canvas units, a texel to a screen pixel";
+    EXPECT_EQ(images[0]->texture->height, 144);
 
     t.world().setScreenSize({720, 1280});
     t.step();
     ASSERT_NE(images[0]->texture, nullptr);
-    EXPECT_EQ(images[0]->texture->width, 288) << "144 x 256 units once the phone turns";
-    EXPECT_EQ(images[0]->texture->height, 512);
+    EXPECT_EQ(images[0]->texture->width, 144) << "144 x 256 units once the phone turns";
+    EXPECT_EQ(images[0]->texture->height, 256);
+
+    t.world().setScreenSize({3840, 2160});
+    t.step();
+    ASSERT_NE(images[0]->texture, nullptr);
+    EXPECT_EQ(images[0]->texture->width, 512) << "768 x 432 screen pixels, within the texture limit";
+    EXPECT_EQ(images[0]->texture->height, 288);
 }
 
 TEST(ControlArt, EachCrosshairKeepsToARingRoundTheAimPointAndIsOutlinedInDark) {
@@ -216,7 +222,7 @@ TEST(ControlArt, AnElementsArtIsPaintedWhenFirstReadAndAgainAfterRelease) {
     const engine::Texture& lazy = *image->texture;
     EXPECT_EQ(lazy.pixels.size(), 1u) << "nothing has shown it";
 
-    const auto eager = ControlArt::draw(ControlArt::Look{.shape = S::Disc, .icon = I::Fire, .outlineWidth = 5}, 160, 160);
+    const auto eager = ControlArt::draw(ControlArt::Look{.shape = S::Disc, .icon = I::Fire, .outlineWidth = 2.5f}, 80, 80);
     ASSERT_EQ(lazy.width, eager->width);
     ASSERT_EQ(lazy.height, eager->height);
     EXPECT_EQ(lazy.pixels.front(), eager->pixels.front()) << "the first pixel, which tints read, before painting";

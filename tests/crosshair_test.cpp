@@ -117,7 +117,7 @@ TEST(Crosshair, TheChosenStyleIsDrawnAtOnce) {
         EXPECT_EQ(art->shape, c.shape);
         ASSERT_NE(image->texture, nullptr);
         EXPECT_NE(image->texture, before) << "drawn again";
-        EXPECT_EQ(image->texture->width, 80) << "at twice its resting size";
+        EXPECT_EQ(image->texture->width, 40) << "a texel to a screen pixel at its resting size";
     }
 }
 

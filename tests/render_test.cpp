@@ -468,6 +468,67 @@ TEST(RenderWindow, BrokenSpritesBecomePlaceholdersWithALogLine) {
         EXPECT_GT(share(shot, {x, 260, 200, 200}, [](Rgb p) { return p.r > 230 && p.g < 30 && p.b > 230; }), 0.3) << x;
 }
 
+// Drawn art of many elements shares one texture and few draws: each element
+// still shows its own art, nothing of a neighbour's bleeds into the gaps, and
+// a text and a wide panel of its own texture between them keep their places.
+TEST(RenderWindow, ARowOfDrawnArtShowsEachElementsOwnWithCleanGaps) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string dir = tests::tempDir();
+    const auto result = runWindowed(dir, "--game-data " TEST_DATA_DIR " --scene RenderArtRow", "frames 60\nscreenshot $DIR/row.png\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output << readFile(dir + "/game.log");
+    Bitmap shot;
+    std::string why;
+    ASSERT_TRUE(loadPng(dir + "/row.png", shot, why)) << why;
+    struct Element {
+        float x, width;
+        Color fill;
+    };
+    const Color red{0.9f, 0.1f, 0.1f, 1};
+    const Element row[] = {{20, 100, red},  {140, 100, {0.1f, 0.8f, 0.2f, 1}},  {380, 100, {0.1f, 0.2f, 0.9f, 1}}, {500, 300, {0.95f, 0.85f, 0.1f, 1}},
+                           {820, 100, red}, {940, 100, {0.85f, 0.1f, 0.85f, 1}}, {1060, 100, {0.1f, 0.85f, 0.85f, 1}}};
+    // The sky behind runs top to bottom: each gap pixel against the free end of its row.
+    int gapPixels = 0, clean = 0;
+    const auto countGap = [&](int x0, int x1) {
+        for (int y = 95; y < 205; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const Rgb p = pixel(shot, x, y), back = pixel(shot, 1240, y);
+                ++gapPixels;
+                if (std::abs(p.r - back.r) + std::abs(p.g - back.g) + std::abs(p.b - back.b) <= 6) ++clean;
+            }
+    };
+    for (const Element& e : row) {
+        EXPECT_GT(share(shot, {e.x + 1, 101, e.width - 2, 98}, [&](Rgb p) { return near(p, e.fill, 4); }), 0.99) << e.x;
+        countGap(static_cast<int>(e.x + e.width), static_cast<int>(e.x + e.width) + 20);
+    }
+    EXPECT_EQ(clean, gapPixels) << "nothing in the gaps";
+    EXPECT_GT(share(shot, {260, 100, 100, 100}, [](Rgb p) { return p.r > 230 && p.g > 230 && p.b > 230; }), 0.02) << "the text";
+}
+
+// More drawn art than one shared texture holds: before it moves in, once
+// what does not fit keeps a texture of its own, and after the shared one
+// begins again, every element shows its own.
+TEST(RenderWindow, MoreDrawnArtThanTheSharedTextureHoldsStillShowsEachElementsOwn) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string dir = tests::tempDir();
+    const auto result = runWindowed(dir, "--game-data " TEST_DATA_DIR " --scene RenderArtCrowd",
+                                    "frames 3\nscreenshot $DIR/first.png\nframes 60\nscreenshot $DIR/shared.png\n"
+                                    "frames 130\nexpect log UI atlas full\nscreenshot $DIR/again.png\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output << readFile(dir + "/game.log");
+    for (const char* name : {"first", "shared", "again"}) {
+        Bitmap shot;
+        std::string why;
+        ASSERT_TRUE(loadPng(dir + "/" + name + ".png", shot, why)) << why;
+        // Twenty 250-pixel squares, each 50 pixels right of the one before and over it.
+        for (int i = 0; i < 20; ++i) {
+            const float f = static_cast<float>(i) / 19;
+            const Color fill{f, 1 - f, static_cast<float>(i % 4) / 3, 1};
+            const float x = 10 + static_cast<float>(i) * 50;
+            EXPECT_GT(share(shot, {x + 1, 101, i == 19 ? 248.0f : 48.0f, 248}, [&](Rgb p) { return near(p, fill, 4); }), 0.99)
+                << name << ": square " << i;
+        }
+    }
+}
+
 }  // namespace
 
 // Each quality draws the same scene; shadows darken the ground from medium up,

@@ -74,6 +74,7 @@ bool loadGl(std::string& error);
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                               \
     X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                   \
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                             \
+    X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                             \
     X(PFNGLUNIFORM1FPROC, glUniform1f)                                     \
     X(PFNGLUNIFORM1IPROC, glUniform1i)                                     \
     X(PFNGLUNIFORM2FPROC, glUniform2f)                                     \

@@ -52,7 +52,9 @@ GlRenderer::Impl::~Impl() {
     glDeleteTextures(kPatternCount, patterns);
     glDeleteTextures(1, &white);
     glDeleteTextures(1, &placeholder);
-    glDeleteVertexArrays(1, &emptyVao);
+    glDeleteVertexArrays(1, &uiVao);
+    glDeleteBuffers(1, &uiBuffer);
+    glDeleteTextures(1, &atlas.texture);
     sky.release();
     for (ShadowMap* map : {&standing, &combined}) {
         glDeleteFramebuffers(1, &map->fbo);
@@ -85,7 +87,15 @@ bool GlRenderer::Impl::init(RenderQuality wanted, std::string& error) {
         meshes[i] = upload(mesh == MeshRenderer::Mesh::Box ? boxData : makeMesh(mesh));
     }
     white = uploadTexture(makeTexture(MeshRenderer::Pattern::None), Sampling::Clamp);
-    glGenVertexArrays(1, &emptyVao);
+    glGenVertexArrays(1, &uiVao);
+    glGenBuffers(1, &uiBuffer);
+    glBindVertexArray(uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, uiBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, color)));
+    glBindVertexArray(0);
     sky.makeCells();
 
     if (shadowSize > 0 && (!makeShadowMap(standing) || !makeShadowMap(combined))) {
@@ -138,6 +148,22 @@ GLuint GlRenderer::Impl::placeholderTexture() {
     return placeholder;
 }
 
+Bitmap GlRenderer::Impl::bitmapOf(const Texture& t) {
+    Bitmap b;
+    b.width = t.width;
+    b.height = t.height;
+    const std::size_t count = t.pixels.size();
+    b.rgba.resize(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Color& c = t.pixels[i];
+        const float channels[4] = {c.r, c.g, c.b, c.a};
+        // Rounding by adding a half: lround costs a call per channel, which a full-screen panel feels.
+        for (int k = 0; k < 4; ++k)
+            b.rgba[i * 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(std::clamp(channels[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+    return b;
+}
+
 GLuint GlRenderer::Impl::runtimeTexture(const std::shared_ptr<Texture>& source) {
     auto it = runtime.find(source.get());
     if (it != runtime.end() && !it->second.source.expired()) return it->second.texture;
@@ -154,19 +180,10 @@ GLuint GlRenderer::Impl::runtimeTexture(const std::shared_ptr<Texture>& source) 
                    std::to_string(t.pixels.size()) + " pixels; showing a placeholder");
         b = placeholderBitmap();
     } else {
-        b.width = t.width;
-        b.height = t.height;
-        b.rgba.resize(count * 4);
-        for (std::size_t i = 0; i < count; ++i) {
-            const Color& c = t.pixels[i];
-            const float channels[4] = {c.r, c.g, c.b, c.a};
-            // Rounding by adding a half: lround costs a call per channel, which a full-screen panel feels.
-            for (int k = 0; k < 4; ++k)
-                b.rgba[i * 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(std::clamp(channels[k], 0.0f, 1.0f) * 255.0f + 0.5f);
-        }
+        b = bitmapOf(t);
     }
     const GLuint id = uploadTexture(b, Sampling::Clamp);
-    runtime[source.get()] = {source, id};
+    runtime[source.get()] = {source, id, frame};
     // Art that can paint itself again needs no copy of its own once it is on the GPU.
     t.releasePixels();
     return id;
@@ -174,6 +191,13 @@ GLuint GlRenderer::Impl::runtimeTexture(const std::shared_ptr<Texture>& source) 
 
 void GlRenderer::Impl::dropUnused() {
     for (auto it = tracks.begin(); it != tracks.end();) it = frame - it->second.seenAt > kCacheFrames ? tracks.erase(it) : std::next(it);
+    for (auto it = atlas.slots.begin(); it != atlas.slots.end();) it = it->second.source.expired() ? atlas.slots.erase(it) : std::next(it);
+    // With all its art gone (a scene left), the shared texture is free again from the top.
+    if (atlas.slots.empty() && atlas.shelfY + atlas.shelfHeight > 0) {
+        const GLuint kept = atlas.texture;
+        atlas = UiAtlas{};
+        atlas.texture = kept;
+    }
     for (auto it = runtime.begin(); it != runtime.end();) {
         if (it->second.source.expired()) {
             glDeleteTextures(1, &it->second.texture);
@@ -216,14 +240,11 @@ void GlRenderer::Impl::drawSceneImage(glm::ivec2 size, GLuint target) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glUseProgram(uiProgram);
-    glUniform2f(uiU("uScreen"), static_cast<float>(size.x), static_cast<float>(size.y));
+    uiVertices.clear();
+    uiBatches.clear();
     // The texture's rows run bottom-up, the screen's top-down.
-    glUniform4f(uiU("uUvRect"), 0, 1, 1, 0);
-    glUniform1i(uiU("uTexture"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(emptyVao);
-    quad({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}, sceneTexture, {1, 1, 1, 1});
+    quad({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}, sceneTexture, {0, 1, 1, 0}, {1, 1, 1, 1}, nullptr);
+    drawQuads(size);
 }
 
 void GlRenderer::Impl::drawFrame(const Frame& f, GLuint target) {

@@ -97,7 +97,6 @@ struct GlRenderer::Impl {
     GLuint patterns[kPatternCount] = {};
     GLuint white = 0;
     GLuint placeholder = 0;
-    GLuint emptyVao = 0;
     SkyPass sky;
 
     RenderQuality quality = RenderQuality::Medium;
@@ -148,8 +147,45 @@ struct GlRenderer::Impl {
     struct RuntimeTexture {
         std::weak_ptr<Texture> source;
         GLuint texture = 0;
+        std::int64_t madeAt = 0;  // the frame it was uploaded
     };
     std::map<const Texture*, RuntimeTexture> runtime;
+    // Small run-time art (the controls, panels' parts) shares one texture, so
+    // that a row of elements is one draw; each keeps a border of its own edge
+    // texels against its neighbours' under filtering. Art goes in once it has
+    // been shown a while: what is drawn anew every frame (a growing bar) keeps
+    // textures of its own that go when it does.
+    struct UiAtlas {
+        static constexpr int kSide = 1024;
+        static constexpr int kMaxArt = 256;      // larger art keeps a texture of its own
+        static constexpr int kSettleFrames = 30;  // shown this long, art moves in
+        static constexpr int kMovesPerFrame = 4;  // each move paints the art again: a few a frame
+        struct Slot {
+            std::weak_ptr<Texture> source;
+            glm::vec4 uv{0};  // left, top, right, bottom
+        };
+        GLuint texture = 0;
+        std::map<const Texture*, Slot> slots;
+        int shelfX = 0, shelfY = 0, shelfHeight = 0;  // where the next art goes, on shelves top down
+        bool full = false;                            // art was turned away
+        std::int64_t packedAt = 0;                    // the frame it was last begun again
+        std::int64_t movedAt = -1;                    // the frame of the last moves in
+        int moved = 0;                                // art moved in that frame
+    } atlas;
+    // One quad of the UI pass: two triangles of these.
+    struct UiVertex {
+        float x, y, u, v;
+        Color color;
+    };
+    struct UiBatch {
+        GLuint texture = 0;
+        bool clipped = false;
+        Rect clip;
+        GLsizei first = 0, count = 0;
+    };
+    std::vector<UiVertex> uiVertices;  // this frame's, kept for their capacity
+    std::vector<UiBatch> uiBatches;
+    GLuint uiVao = 0, uiBuffer = 0;
 
     TextCache texts;
     std::int64_t frame = 0;
@@ -168,6 +204,8 @@ struct GlRenderer::Impl {
     GLuint placeholderTexture();
     /// source's pixels uploaded, kept until source is gone.
     GLuint runtimeTexture(const std::shared_ptr<Texture>& source);
+    /// t's pixels as 8-bit RGBA; t's pixels must be painted.
+    static Bitmap bitmapOf(const Texture& t);
     /// pattern's texture, made on first use.
     GLuint patternTexture(MeshRenderer::Pattern pattern);
     /// Frees the cached textures, meshes and tracks unused for a while.
@@ -232,10 +270,16 @@ struct GlRenderer::Impl {
 
     // --- gl_ui_pass.cpp: canvases, overlay and corner text --------------------
 
-    /// Draws r in screen pixels with texture tinted c; the UI program is current.
-    void quad(const Rect& r, GLuint texture, const Color& c);
-    /// Draws a text draw at whole pixels.
+    /// Queues r in screen pixels showing the uv part of texture tinted c, in
+    /// the batch of the quad before when texture and clip are the same.
+    void quad(const Rect& r, GLuint texture, glm::vec4 uv, const Color& c, const UiDraw* clip);
+    /// Queues a text draw at whole pixels.
     void drawText(const UiDraw& d);
+    /// Draws the queued quads over a frame of size pixels, each run in one
+    /// draw, in the blending the caller set.
+    void drawQuads(glm::ivec2 size);
+    /// The texture and part of it that show source: the atlas's for small art.
+    std::pair<GLuint, glm::vec4> uiTexture(const std::shared_ptr<Texture>& source);
     /// Draws ui in order over the frame of size pixels, then cornerText when not empty.
     void drawUi(const std::vector<UiDraw>& ui, glm::ivec2 size, const std::string& cornerText);
 

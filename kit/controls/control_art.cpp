@@ -358,16 +358,19 @@ void ControlArt::onStarted() { redraw(); }
 
 void ControlArt::onLateUpdate() {
     const auto* rect = object().component<engine::UiRect>();
-    if (!rect || rect->anchorMin == rect->anchorMax) return;
+    if (!rect) return;
+    if (rect->anchorMin == rect->anchorMax) {
+        // Drawn at screen pixels, so a new screen size may need new art; a
+        // fixed element keeps the size it was last drawn at.
+        if (world().screenSize() != m_drawnScreen) drawAt(m_drawnUnits);
+        return;
+    }
     const engine::Rect r = world().ui().rectOf(object());
     const glm::ivec2 pixels{static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height))};
     if (pixels != m_drawnPixels) redraw();
 }
 
 void ControlArt::redraw() {
-    auto* image = object().component<engine::Image>();
-    if (!image) return;
-    // Twice the canvas size keeps the edges smooth on a phone's dense screen.
     glm::vec2 units{64, 64};
     const auto* rect = object().component<engine::UiRect>();
     if (rect && rect->anchorMin == rect->anchorMax) {
@@ -379,8 +382,24 @@ void ControlArt::redraw() {
         const float scale = world().ui().scaleOf(object());
         if (r.width > 0 && r.height > 0) units = glm::max(glm::vec2(r.width, r.height) / std::max(scale, 1e-3f), glm::vec2(2));
     }
+    drawAt(units);
+}
+
+float ControlArt::canvasScale() const {
+    for (const engine::SceneObject* o = &object(); o; o = o->parent())
+        if (const auto* canvas = o->component<engine::Canvas>()) return canvas->scaleFactor(world().screenSize());
+    return 1;
+}
+
+void ControlArt::drawAt(glm::vec2 units) {
+    auto* image = object().component<engine::Image>();
+    if (!image) return;
+    m_drawnUnits = units;
+    m_drawnScreen = world().screenSize();
+    // One texture pixel to a screen pixel: sharp edges, and no more texels read than are shown.
+    const float scale = canvasScale();
     // Large panels keep their proportions within the texture limit: every length shrinks alike.
-    const float k = shape == Shape::Panel ? std::min(2.0f, 512.0f / std::max(units.x, units.y)) : 2.0f;
+    const float k = std::min(scale, 512.0f / std::max(units.x, units.y));
     const Look look{.shape = shape,
                     .icon = icon,
                     .fill = fill,

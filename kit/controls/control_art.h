@@ -54,7 +54,7 @@ public:
 
     static void bind(engine::ClassBuilder<ControlArt>& b);
     /// Draws the shape at width x height pixels (outline width in pixels);
-    /// what the object's Image shows, at twice its canvas size.
+    /// what the object's Image shows, at its size in screen pixels.
     static std::shared_ptr<engine::Texture> draw(Shape shape, Icon icon, engine::Color fill, engine::Color outline,
                                                  engine::Color ink, float outlineWidth, int width, int height);
     /// Draws look at width x height pixels (each side 4..512).
@@ -69,7 +69,12 @@ public:
     void redraw();
 
 private:
-    glm::ivec2 m_drawnPixels{0};  // the element's size on screen when last drawn
+    float canvasScale() const;  // screen pixels per canvas unit, zooms left out: art is drawn at rest
+    void drawAt(glm::vec2 units);
+
+    glm::vec2 m_drawnUnits{64, 64};  // the element's size in canvas units when last drawn
+    glm::ivec2 m_drawnScreen{0};     // the screen it was drawn for
+    glm::ivec2 m_drawnPixels{0};     // a stretched element's size on screen when last drawn
 };
 
 }  // namespace kit

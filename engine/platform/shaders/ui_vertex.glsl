@@ -1,11 +1,11 @@
-// A pixel rectangle (y down) drawn as a four-vertex strip.
-uniform vec4 uRect;
-uniform vec4 uUvRect;
+// A UI vertex: its pixel (y down) and texture coordinate, and its tint.
+layout(location = 0) in vec4 aPixelUv;
+layout(location = 1) in vec4 aColor;
 uniform vec2 uScreen;
 out vec2 vUv;
+out vec4 vColor;
 void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
-    vec2 pixel = uRect.xy + corner * uRect.zw;
-    vUv = mix(uUvRect.xy, uUvRect.zw, corner);
-    gl_Position = vec4(pixel.x / uScreen.x * 2.0 - 1.0, 1.0 - pixel.y / uScreen.y * 2.0, 0.0, 1.0);
+    vUv = aPixelUv.zw;
+    vColor = aColor;
+    gl_Position = vec4(aPixelUv.x / uScreen.x * 2.0 - 1.0, 1.0 - aPixelUv.y / uScreen.y * 2.0, 0.0, 1.0);
 }
