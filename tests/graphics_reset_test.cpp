@@ -13,15 +13,6 @@
 
 namespace {
 
-// Mean absolute difference of two pictures' colour channels, 0..255; 255 when their sizes differ.
-double difference(const engine::Bitmap& a, const engine::Bitmap& b) {
-    if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 255;
-    double sum = 0;
-    for (std::size_t i = 0; i < a.rgba.size(); ++i)
-        if (i % 4 != 3) sum += std::abs(static_cast<int>(a.rgba[i]) - static_cast<int>(b.rgba[i]));
-    return sum / (static_cast<double>(a.rgba.size()) * 3 / 4);
-}
-
 double brightness(const engine::Bitmap& a) {
     double sum = 0;
     for (std::size_t i = 0; i < a.rgba.size(); ++i)
@@ -61,7 +52,7 @@ print time
     ASSERT_TRUE(engine::loadPng(dir + "/before.png", before, error)) << error;
     ASSERT_TRUE(engine::loadPng(dir + "/after.png", after, error)) << error;
     EXPECT_GT(brightness(after), 20) << "the level is drawn, not a black screen";
-    EXPECT_LT(difference(before, after), 1.0) << "the same picture from the remade shaders, meshes, textures and text";
+    EXPECT_LT(tests::pictureDifference(before, after), 1.0) << "the same picture from the remade shaders, meshes, textures and text";
     // The second reset paused a running level: its game time stands still.
     std::vector<std::string> times;
     std::istringstream out(r.output);

@@ -152,14 +152,6 @@ engine::Bitmap crop(const engine::Bitmap& b, int x, int y, int w, int h) {
     return out;
 }
 
-double difference(const engine::Bitmap& a, const engine::Bitmap& b) {
-    if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 255;
-    double sum = 0;
-    for (std::size_t i = 0; i < a.rgba.size(); ++i)
-        if (i % 4 != 3) sum += std::abs(static_cast<int>(a.rgba[i]) - static_cast<int>(b.rgba[i]));
-    return sum / (static_cast<double>(a.rgba.size()) * 3 / 4);
-}
-
 // How much neighbouring pixels differ across a picture, on average: its sharp detail.
 double detail(const engine::Bitmap& b) {
     double sum = 0;
@@ -193,9 +185,9 @@ TEST(Resolution, InAWindowTheSceneIsDrawnSmallerAndTheHudStaysSharp) {
     } hud[] = {{16, 12, 160, 52}, {1104, 12, 160, 52}, {1110, 550, 136, 136}};
     for (std::size_t i = 1; i < shots.size(); ++i) {
         for (const auto& r : hud)
-            EXPECT_LT(difference(crop(shots[0], r.x, r.y, r.w, r.h), crop(shots[i], r.x, r.y, r.w, r.h)), 0.5)
+            EXPECT_LT(tests::pictureDifference(crop(shots[0], r.x, r.y, r.w, r.h), crop(shots[i], r.x, r.y, r.w, r.h)), 0.5)
                 << "the HUD at " << r.x << "," << r.y << " is drawn at full resolution, setting " << i + 1;
-        EXPECT_LT(difference(shots[0], shots[i]), 6) << "the same picture, setting " << i + 1;
+        EXPECT_LT(tests::pictureDifference(shots[0], shots[i]), 6) << "the same picture, setting " << i + 1;
     }
     // The pistol and the room behind it, clear of the HUD: fewer sharp edges the lower the resolution.
     std::vector<double> details;

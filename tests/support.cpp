@@ -116,6 +116,14 @@ RunResult runHeadless(const std::string& executable, const std::string& args, co
 
 RunResult runGame(const std::string& args, const std::string& script) { return runHeadless(GAME_EXECUTABLE, args, script); }
 
+double pictureDifference(const engine::Bitmap& a, const engine::Bitmap& b) {
+    if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); ++i)
+        if (i % 4 != 3) sum += std::abs(static_cast<int>(a.rgba[i]) - static_cast<int>(b.rgba[i]));
+    return sum / (static_cast<double>(a.rgba.size()) * 3 / 4);
+}
+
 RunResult runInWindow(const std::string& dir, const std::string& args, std::string script) {
     for (std::size_t at; (at = script.find("$DIR")) != std::string::npos;) script.replace(at, 4, dir);
     std::ofstream(dir + "/script.txt") << script;

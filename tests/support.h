@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/image/image.h"
 #include "engine/prefs/prefs.h"
 #include "engine/scene/single_instance.h"
 #include "engine/ui/ui.h"
@@ -104,6 +105,10 @@ RunResult runGame(const std::string& args, const std::string& script);
 /// Mesa's software rasteriser, on a fixed frame step, with its store and log
 /// (game.log) in dir; "$DIR" in script stands for dir. haveXvfb() says whether it can.
 RunResult runInWindow(const std::string& dir, const std::string& args, std::string script);
+
+/// Mean absolute difference of two pictures' colour channels, 0..255; 255 when
+/// their sizes differ or they are empty.
+double pictureDifference(const engine::Bitmap& a, const engine::Bitmap& b);
 bool haveXvfb();
 /// The same with the runtime demo's executable, over the tests' data folder.
 RunResult runDemo(const std::string& args, const std::string& script);

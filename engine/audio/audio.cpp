@@ -33,6 +33,19 @@ std::uint32_t read32(std::span<const std::uint8_t> b, std::size_t at) {
            (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
+// Whether the mixer can play a clip of this many channels at this rate; error says why not.
+bool playableShape(int channels, std::uint32_t rate, std::string& error) {
+    if (channels < 1 || channels > 2) {
+        error = "it has " + std::to_string(channels) + " channels; clips are mono or stereo";
+        return false;
+    }
+    if (rate < 1000 || rate > 192000) {
+        error = "its sample rate of " + std::to_string(rate) + " Hz is out of range";
+        return false;
+    }
+    return true;
+}
+
 bool tagIs(std::span<const std::uint8_t> b, std::size_t at, const char* tag) { return std::memcmp(&b[at], tag, 4) == 0; }
 
 std::string tagText(std::span<const std::uint8_t> b, std::size_t at) {
@@ -100,14 +113,7 @@ std::optional<AudioClip> AudioClip::parse(std::span<const std::uint8_t> bytes, c
                         " bits) is not 8, 16 or 32-bit PCM or 32-bit float";
                 return std::nullopt;
             }
-            if (channels < 1 || channels > 2) {
-                error = "it has " + std::to_string(channels) + " channels; clips are mono or stereo";
-                return std::nullopt;
-            }
-            if (rate < 1000 || rate > 192000) {
-                error = "its sample rate of " + std::to_string(rate) + " Hz is out of range";
-                return std::nullopt;
-            }
+            if (!playableShape(channels, rate, error)) return std::nullopt;
             if (blockAlign != channels * bits / 8) {
                 error = "its block size of " + std::to_string(blockAlign) + " bytes does not fit " +
                         std::to_string(channels) + " channels of " + std::to_string(bits) + " bits";
@@ -183,14 +189,7 @@ std::optional<AudioClip> AudioClip::parseOgg(std::span<const std::uint8_t> bytes
             }
             const int channels = bytes[data + 11];
             const std::uint32_t rate = read32(bytes, data + 12);
-            if (channels < 1 || channels > 2) {
-                error = "it has " + std::to_string(channels) + " channels; clips are mono or stereo";
-                return std::nullopt;
-            }
-            if (rate < 1000 || rate > 192000) {
-                error = "its sample rate of " + std::to_string(rate) + " Hz is out of range";
-                return std::nullopt;
-            }
+            if (!playableShape(channels, rate, error)) return std::nullopt;
             clip.m_channels = channels;
             clip.m_sampleRate = static_cast<int>(rate);
             identified = true;
