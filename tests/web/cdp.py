@@ -4,27 +4,25 @@ headless, on the loopback interface only, with the page served from here."""
 import base64
 import functools
 import http.server
-import importlib.util
 import json
 import os
 import re
+import runpy
 import shutil
 import subprocess
 import tempfile
 import threading
 import time
+import types
 import urllib.request
 
 import websocket
 
 
 def _serve_web():
-    """scripts/serve-web.py, the project's own server for the page, as a module."""
+    """scripts/serve-web.py, the project's own server for the page, as a namespace of its names."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "serve-web.py")
-    spec = importlib.util.spec_from_file_location("serve_web", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return types.SimpleNamespace(**runpy.run_path(path, run_name="serve_web"))
 
 
 class PageServer:
