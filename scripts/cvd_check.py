@@ -26,9 +26,13 @@ MACHADO = {
 
 
 def read_png(path):
-    """Width, height and rows of (r, g, b) bytes of an 8-bit RGB or RGBA PNG."""
+    """Width, height and rows of (r, g, b) bytes of an 8-bit RGB or RGBA PNG file."""
     with open(path, "rb") as f:
-        data = f.read()
+        return decode_png(f.read(), path)
+
+
+def decode_png(data, path="the picture"):
+    """Width, height and rows of (r, g, b) bytes of an 8-bit RGB or RGBA PNG's bytes."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError(path + ": not a PNG")
     pos, idat, width, height, channels = 8, b"", 0, 0, 0

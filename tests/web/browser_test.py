@@ -12,6 +12,7 @@ usage: browser_test.py PAGE_DIR [SCREENSHOT_DIR [TEST_NAME...]]"""
 import base64
 import math
 import os
+import runpy
 import shutil
 import struct
 import sys
@@ -22,6 +23,10 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cdp import Browser, PageServer, parse_rect  # noqa: E402
+
+# The PNG reader the colour check uses, for Chromium's screenshots.
+read_png = runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                       "cvd_check.py"), run_name="cvd_check")["decode_png"]
 
 PAGE = sys.argv[1] if len(sys.argv) > 1 else "build-web/page"
 SHOTS = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -260,42 +265,6 @@ class PlayInTheBrowser(PageTest):
         self.assertEqual(p.query("print prefs level2Locked"), "prefs level2Locked = 0\n")
         self.assertEqual(p.query("print prefs storePersistenceAsked"), "prefs storePersistenceAsked = 1\n",
                          "asked once: later wins do not ask again")
-
-
-def read_png(data):
-    """(width, height, rows of RGB tuples) of an 8-bit RGB or RGBA PNG, as Chromium's screenshots are."""
-    width, height, depth, kind = struct.unpack(">IIBB", data[16:26])
-    assert depth == 8 and kind in (2, 6), f"a PNG of depth {depth}, colour type {kind}"
-    at, idat = 8, b""
-    while at < len(data):
-        length, tag = struct.unpack(">I4s", data[at:at + 8])
-        if tag == b"IDAT":
-            idat += data[at + 8:at + 8 + length]
-        at += 12 + length
-    raw = zlib.decompress(idat)
-    step = 3 if kind == 2 else 4
-    stride = width * step
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind_of_filter = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - step] if i >= step else 0
-            up = previous[i]
-            corner = previous[i - step] if i >= step else 0
-            if kind_of_filter == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind_of_filter == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind_of_filter == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind_of_filter == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        rows.append([tuple(line[x * step:x * step + 3]) for x in range(width)])
-        previous = line
-    return width, height, rows
 
 
 def write_png(path, width, height, rgb):
