@@ -24,8 +24,15 @@ namespace {
 // A software rasteriser starts drawing only when the frame is flushed; handing
 // it every few meshes lets its threads draw while the next ones are sent. A
 // tiling GPU would pay for each flush by reloading the frame, so only software
-// rasterisers are flushed.
+// rasterisers are flushed. In a browser the commands already go to another
+// process, which draws while the page goes on; a flush there only splits the
+// frame and reloads it (a sixth more work per frame on Mesa's llvmpipe).
 constexpr int kMeshesPerFlush = 4;
+#ifdef __EMSCRIPTEN__
+constexpr bool kFlushWhileSending = false;
+#else
+constexpr bool kFlushWhileSending = true;
+#endif
 
 void setColor(GLint location, glm::vec3 c) { glUniform3f(location, c.x, c.y, c.z); }
 glm::vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
@@ -102,7 +109,7 @@ void GlRenderer::Impl::drawOpaque(const SceneView& view, const ShadowSetup& shad
     int sent = 0;
     for (const auto& [depth, d] : opaque) {
         drawMesh(*d, view, shadow);
-        if (software && ++sent % kMeshesPerFlush == 0) glFlush();
+        if (kFlushWhileSending && software && ++sent % kMeshesPerFlush == 0) glFlush();
     }
 }
 

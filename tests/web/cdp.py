@@ -65,10 +65,18 @@ class _CorsHandler(_QuietHandler):
         super().end_headers()
 
 
+# How Chromium draws WebGL without a GPU: its own SwiftShader, or Mesa's
+# llvmpipe (the native build's rasteriser) through ANGLE on EGL.
+RASTERISERS = {
+    "swiftshader": ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
+    "mesa": ["--use-angle=gl-egl", "--ignore-gpu-blocklist"],
+}
+
+
 class Browser:
     """One headless Chromium with one page, driven over its DevTools socket."""
 
-    def __init__(self, width, height, scale, timeout=60):
+    def __init__(self, width, height, scale, timeout=60, rasteriser="swiftshader", flags=()):
         self.profile = tempfile.mkdtemp(prefix="bottle-web-")
         self.timeout = timeout
         self.console = []
@@ -76,7 +84,7 @@ class Browser:
             shutil.which("chromium") or "/usr/bin/chromium",
             # A CI container's /dev/shm may be too small for a page's shared memory.
             "--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--no-first-run", "--no-default-browser-check",
-            "--disable-gpu-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+            "--disable-gpu-sandbox", *RASTERISERS[rasteriser], *flags,
             "--autoplay-policy=user-gesture-required", "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
             "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
