@@ -45,7 +45,7 @@ public:
     SceneObject* parent() const { return m_parent; }
     /// Builds children left for later first (see DeferredChildren).
     const std::vector<SceneObject*>& children() const {
-        buildChildren();
+        if (m_deferred) buildChildren();
         return m_children;
     }
     /// Moves this object under parent (nullptr: a root), keeping its world pose.

@@ -40,7 +40,8 @@ public:
     /// Path of the scene's file.
     virtual std::string sceneFile(const std::string& scene) const = 0;
     /// Builds every object of the scene into world as staged roots: built and
-    /// filled in, but neither visible to lookups nor created. On failure
+    /// filled in, but neither visible to lookups nor created. Children may be
+    /// left to build when first needed (see DeferredChildren). On failure
     /// returns false with one error naming file, object path and field, and
     /// leaves nothing behind.
     virtual bool stageScene(World& world, const std::string& scene, std::vector<SceneObject*>& roots,

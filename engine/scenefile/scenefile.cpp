@@ -561,7 +561,8 @@ struct SceneLibrary::Impl {
             : m_library(library), m_later(std::move(later)), m_scene(std::move(scene)), m_path(std::move(path)),
               m_firstOrder(firstOrder) {}
         void build(World& world, SceneObject& object) override { m_library.buildLater(world, object, *this); }
-        void setAuthoringOrder(std::uint64_t first) { m_authoringOrder = first; }
+        // Set by the load's authoring pass, which may outlive this.
+        const std::shared_ptr<std::uint64_t>& authoringOrder() const { return m_authoringOrder; }
 
     private:
         friend struct Impl;
@@ -570,7 +571,7 @@ struct SceneLibrary::Impl {
         std::shared_ptr<std::vector<Handle>> m_scene;  // roots of the scene it was loaded with
         std::string m_path;
         std::uint64_t m_firstOrder;
-        std::uint64_t m_authoringOrder = 0;
+        std::shared_ptr<std::uint64_t> m_authoringOrder = std::make_shared<std::uint64_t>(0);  // 0: not set aside yet
     };
 
     struct Built {
@@ -581,7 +582,7 @@ struct SceneLibrary::Impl {
         std::vector<std::pair<Component*, const ComponentNode*>> components;
         std::vector<std::pair<Component*, std::string>> paths;  // object path of each component, for errors
         // Subtrees left for later, each after the components built before it.
-        std::vector<std::pair<std::size_t, LaterChildren*>> later;
+        std::vector<std::pair<std::size_t, std::shared_ptr<std::uint64_t>>> later;  // with the authoring orders' first
     };
 
     void build(World& world, const Node& node, SceneObject* parent, Built& out) {
@@ -603,7 +604,7 @@ struct SceneLibrary::Impl {
         if (node.later) {
             auto later = std::make_unique<LaterChildren>(*this, node.later, out.scene, node.path,
                                                          reserveOrders(world, kOrderBlock));
-            out.later.push_back({out.components.size(), later.get()});
+            out.later.push_back({out.components.size(), later->authoringOrder()});
             deferChildren(*o, std::move(later));
         }
     }
@@ -782,7 +783,7 @@ struct SceneLibrary::Impl {
         std::size_t next = 0;
         for (std::size_t i = 0; i <= built.components.size(); ++i) {
             for (; next < built.later.size() && built.later[next].first == i; ++next)
-                built.later[next].second->setAuthoringOrder(reserveOrders(world, kOrderBlock));
+                *built.later[next].second = reserveOrders(world, kOrderBlock);
             if (i == built.components.size()) break;
             const auto& [c, node] = built.components[i];
             if (node->cls->authoring) node->cls->authoring(c->object());
@@ -799,7 +800,7 @@ struct SceneLibrary::Impl {
         const std::size_t before = object.children().size();
         std::uint64_t order = pending.m_firstOrder;
         // Reached by a field of its own load, before that load set its authoring orders aside.
-        std::uint64_t authoringOrder = pending.m_authoringOrder ? pending.m_authoringOrder : reserveOrders(world, kOrderBlock);
+        std::uint64_t authoringOrder = *pending.m_authoringOrder ? *pending.m_authoringOrder : reserveOrders(world, kOrderBlock);
         std::uint64_t* const outerOrders = orderFrom(world, &order);
         const int outerInstances = instances;
         const int outerDepth = depth;
