@@ -71,11 +71,12 @@ void registerTestComponents() {
     registry().add<Service>("Service");
 }
 
-WorldTest::WorldTest(const std::string& dataDir) {
+WorldTest::WorldTest(const std::string& dataDir, bool deferChildren) {
     m_prefs = Prefs::open(":memory:");
     WorldSettings settings;
     settings.dataDir = dataDir;
     settings.prefs = m_prefs.get();
+    settings.deferChildren = deferChildren;
     log::clear();
     m_world = std::make_unique<World>(settings);
     journal().clear();

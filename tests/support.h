@@ -77,10 +77,11 @@ public:
 
 void registerTestComponents();
 
-/// A world over tests/data with an in-memory store, stepped 1/60 s a frame.
+/// A world over tests/data with an in-memory store, stepped 1/60 s a frame;
+/// deferChildren false builds every object of a scene at load.
 class WorldTest {
 public:
-    explicit WorldTest(const std::string& dataDir = TEST_DATA_DIR);
+    explicit WorldTest(const std::string& dataDir = TEST_DATA_DIR, bool deferChildren = true);
     engine::World& world() { return *m_world; }
     engine::Prefs& prefs() { return *m_prefs; }
     void step(int frames = 1, float delta = 1.0f / 60.0f);

@@ -169,17 +169,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Broken>& param) { return std::string(param.param.name); });
 
 TEST(Validator, ARefusedSceneFileIsReportedAndTheCommandFails) {
-    const std::string dir = tests::tempDir() + "/data";
-    std::filesystem::copy(GAME_SOURCE_DATA_DIR, dir, std::filesystem::copy_options::recursive);
-    const std::string file = dir + "/scenes/levels/level02.json";
-    json level = json::parse(std::ifstream(file));
-    level["objects"][0]["colour"] = "red";
-    std::ofstream(file) << level.dump(2);
+    // A fault on the level object, and one inside it, among the children the game builds only when shown.
+    const std::vector<std::pair<std::function<void(json&)>, std::string>> faults = {
+        {[](json& level) { level["objects"][0]["colour"] = "red"; }, "colour"},
+        {[](json& level) { level["objects"][0]["children"][0]["components"][0]["Light"]["brightness"] = 2; },
+         "object \"Levels/Level2/Sun\": component Light has no field \"brightness\""},
+    };
+    for (const auto& [fault, says] : faults) {
+        const std::string dir = tests::tempDir() + "/data";
+        std::filesystem::copy(GAME_SOURCE_DATA_DIR, dir, std::filesystem::copy_options::recursive);
+        const std::string file = dir + "/scenes/levels/level02.json";
+        json level = json::parse(std::ifstream(file));
+        fault(level);
+        std::ofstream(file) << level.dump(2);
 
-    const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --validate --game-data " + dir + " 2>&1");
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("level02.json"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("colour"), std::string::npos) << r.output;
+        const auto r = tests::runCommand(std::string(GAME_EXECUTABLE) + " --validate --game-data " + dir + " 2>&1");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("level02.json"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(says), std::string::npos) << r.output;
+    }
 }
 
 namespace {

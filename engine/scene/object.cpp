@@ -4,6 +4,7 @@
 
 #include "engine/log/log.h"
 #include "engine/scene/path.h"
+#include "engine/scene/scene_source.h"
 #include "engine/scene/world.h"
 
 namespace engine {
@@ -20,6 +21,7 @@ bool SceneObject::activeInHierarchy() const {
 
 void SceneObject::setActive(bool active) {
     if (m_active == active || m_destroyed) return;
+    if (active) buildChildren();
     const bool wasActive = activeInHierarchy();
     m_active = active;
     if (!root()->m_staged) m_world->refreshTree(*this, wasActive);
@@ -32,6 +34,8 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     const glm::vec3 pos = position();
     const glm::quat rot = rotation();
     const bool wasActive = activeInHierarchy();
+    // After the children it was built with, as it would have been.
+    if (parent) parent->buildChildren();
     m_world->detach(*this);
     m_parent = parent;
     moved();
@@ -47,8 +51,15 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     if (wasActive != activeInHierarchy()) m_world->refreshTree(*this, wasActive);
 }
 
+void SceneObject::buildChildren() const {
+    if (!m_deferred || m_destroyed) return;
+    // Taken first: building looks below this object again.
+    const std::unique_ptr<DeferredChildren> later = std::move(m_deferred);
+    later->build(*m_world, const_cast<SceneObject&>(*this));
+}
+
 SceneObject* SceneObject::child(std::string_view childName) const {
-    for (SceneObject* c : m_children)
+    for (SceneObject* c : children())
         if (c->m_name == childName) return c;
     return nullptr;
 }
@@ -58,7 +69,7 @@ SceneObject* SceneObject::findPath(std::string_view path) const {
     const SceneObject* at = this;
     for (std::string_view segment : detail::splitPath(path)) {
         if (segment.empty() || segment == ".") continue;
-        at = detail::pickSegment(at->m_children, segment);
+        at = detail::pickSegment(at->children(), segment);
         if (!at) return nullptr;
     }
     return const_cast<SceneObject*>(at);

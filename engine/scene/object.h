@@ -15,6 +15,7 @@
 namespace engine {
 
 class World;
+class DeferredChildren;
 
 class SceneObject {
 public:
@@ -42,7 +43,11 @@ public:
 
     // Hierarchy
     SceneObject* parent() const { return m_parent; }
-    const std::vector<SceneObject*>& children() const { return m_children; }
+    /// Builds children left for later first (see DeferredChildren).
+    const std::vector<SceneObject*>& children() const {
+        if (m_deferred) buildChildren();
+        return m_children;
+    }
     /// Moves this object under parent (nullptr: a root), keeping its world pose.
     void setParent(SceneObject* parent, bool keepWorldPose = true);
     /// The direct child with this name, or nullptr.
@@ -114,7 +119,7 @@ public:
     template <class T>
     T* componentInChildren(bool includeInactive = false) const {
         if (auto* t = component<T>()) return t;
-        for (SceneObject* c : m_children)
+        for (SceneObject* c : children())
             if (includeInactive || c->m_active)
                 if (auto* t = c->componentInChildren<T>(includeInactive)) return t;
         return nullptr;
@@ -135,11 +140,14 @@ public:
 
 private:
     friend class World;
+    friend class SceneSource;
     SceneObject(World& world, std::string name);
     // The local transform or the parent changed: this object and everything
     // below it work their world transforms out again when next asked.
     void moved();
     void refreshWorld() const;
+    // Builds the children left for later, if any, once.
+    void buildChildren() const;
 
     World* m_world;
     Handle m_handle;
@@ -152,6 +160,8 @@ private:
     bool m_staged = false;  // built by a load that is not activated yet
     SceneObject* m_parent = nullptr;
     std::vector<SceneObject*> m_children;
+    // Set while the children are not built yet; only an inactive object has one.
+    mutable std::unique_ptr<DeferredChildren> m_deferred;
     std::vector<std::unique_ptr<Component>> m_components;
     glm::vec3 m_localPosition{0};
     glm::quat m_localRotation{1, 0, 0, 0};

@@ -75,6 +75,29 @@ Component* SceneSource::makeComponent(World& world, SceneObject& object, const C
 
 void SceneSource::discardStaged(World& world, std::vector<SceneObject*>& roots) { world.discardStaged(roots); }
 
+void SceneSource::deferChildren(SceneObject& object, std::unique_ptr<DeferredChildren> later) {
+    object.m_deferred = std::move(later);
+}
+
+std::uint64_t SceneSource::reserveOrders(World& world, std::uint64_t count) {
+    const std::uint64_t first = world.m_nextOrder;
+    world.m_nextOrder += count;
+    return first;
+}
+
+std::uint64_t* SceneSource::orderFrom(World& world, std::uint64_t* cursor) {
+    std::uint64_t* before = world.m_orderCursor;
+    world.m_orderCursor = cursor;
+    return before;
+}
+
+void SceneSource::discardChildren(World& world, SceneObject& object, std::size_t from) {
+    if (from >= object.m_children.size()) return;
+    std::vector<SceneObject*> built(object.m_children.begin() + static_cast<std::ptrdiff_t>(from), object.m_children.end());
+    object.m_children.resize(from);
+    world.discardStaged(built);
+}
+
 World::World(WorldSettings settings)
     : m_settings(std::move(settings)),
       m_scenes(sceneSourceMaker() ? sceneSourceMaker()(m_settings.dataDir) : std::make_unique<NoScenes>()),
@@ -123,6 +146,7 @@ SceneObject* World::newObject(const std::string& name, SceneObject* parent, bool
     o->m_handle = objectTable().add(o);
     o->m_parent = parent;
     if (parent) {
+        parent->buildChildren();
         parent->m_children.push_back(o);
     } else if (staged) {
         o->m_staged = true;
@@ -137,7 +161,7 @@ Component* World::attach(SceneObject& object, const ClassInfo& cls) {
     c->m_object = &object;
     c->m_class = &cls;
     c->m_handle = componentTable().add(c.get());
-    c->m_order = m_nextOrder++;
+    c->m_order = m_orderCursor ? (*m_orderCursor)++ : m_nextOrder++;
     object.m_components.push_back(std::move(c));
     return object.m_components.back().get();
 }
@@ -276,7 +300,7 @@ std::vector<SceneObject*> World::findAllPath(std::string_view path) const {
         } else if (first) {
             match(m_roots);
         } else {
-            for (SceneObject* o : current) match(o->m_children);
+            for (SceneObject* o : current) match(o->children());
         }
         first = false;
         current = std::move(next);
@@ -290,16 +314,30 @@ SceneObject* World::findPath(std::string_view path) const {
     return all.empty() ? nullptr : all.front();
 }
 
+std::vector<SceneObject*> World::activeObjects() const {
+    // Only active objects can match, so an inactive one's children are never looked at (nor built).
+    std::vector<SceneObject*> out;
+    std::vector<SceneObject*> stack(m_roots.rbegin(), m_roots.rend());
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        if (o->m_destroyed || !o->m_active) continue;
+        out.push_back(o);
+        for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it) stack.push_back(*it);
+    }
+    return out;
+}
+
 SceneObject* World::findWithTag(std::string_view tag) const {
-    for (SceneObject* o : allObjects())
-        if (o->m_tag == tag && o->activeInHierarchy()) return o;
+    for (SceneObject* o : activeObjects())
+        if (o->m_tag == tag) return o;
     return nullptr;
 }
 
 std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
     std::vector<SceneObject*> out;
-    for (SceneObject* o : allObjects())
-        if (o->m_tag == tag && o->activeInHierarchy()) out.push_back(o);
+    for (SceneObject* o : activeObjects())
+        if (o->m_tag == tag) out.push_back(o);
     return out;
 }
 
@@ -334,7 +372,8 @@ std::vector<SceneObject*> World::allObjects() const {
         stack.pop_back();
         if (o->m_destroyed) continue;
         out.push_back(o);
-        for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it) stack.push_back(*it);
+        const std::vector<SceneObject*>& children = o->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
     }
     return out;
 }
@@ -469,7 +508,7 @@ SceneObject* World::spawn(const SceneObject& original, SceneObject* parent) {
             copy->m_enabled = c->m_enabled;
             map.components.push_back({c->m_handle, copy});
         }
-        for (const SceneObject* child : from.m_children)
+        for (const SceneObject* child : from.children())
             if (!child->m_destroyed) build(*child, o);
         return o;
     };
@@ -490,6 +529,7 @@ SceneObject* World::spawn(const SceneObject& original, SceneObject* parent) {
 void World::bringToLife(SceneObject& root, SceneObject* parent) {
     root.m_staged = false;
     if (parent) {
+        parent->buildChildren();
         root.m_parent = parent;
         root.moved();
         parent->m_children.push_back(&root);

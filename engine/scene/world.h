@@ -70,6 +70,9 @@ struct WorldSettings {
     glm::ivec2 screenSize{1280, 720};
     float pixelsPerDp = 1;  // screen pixels per density-independent pixel; 1 on the desktop
     std::vector<std::string> preferredLocales;  // the device's languages, most preferred first ("fr_FR", "de")
+    // Scene files may leave an inactive included object's children until they are
+    // needed; false builds everything at load, to compare the two.
+    bool deferChildren = true;
 };
 
 class World {
@@ -112,8 +115,10 @@ public:
     /// The first live component, in creation order, for which match holds.
     Component* findLive(const std::function<bool(const Component&)>& match) const;
     const std::vector<SceneObject*>& roots() const { return m_roots; }
-    /// Every object, depth first over the roots.
+    /// Every object, depth first over the roots; builds every child left for later.
     std::vector<SceneObject*> allObjects() const;
+    /// Objects in memory: built so far, and removed ones until the frame ends.
+    std::size_t objectCount() const { return m_objects.size(); }
 
     /// Removes an object and its children at once: onDisabled and onDestroyed
     /// run now; memory is freed at the end of the frame.
@@ -189,6 +194,8 @@ public:
         if (ratio >= 0.25f && ratio <= 16) m_settings.pixelsPerDp = ratio;
     }
     const std::string& dataDir() const { return m_settings.dataDir; }
+    /// Whether scene files may leave children to be built when first needed.
+    bool defersChildren() const { return m_settings.deferChildren; }
     /// The device's preferred languages as the runtime found them, most preferred first; may be empty.
     const std::vector<std::string>& preferredLocales() const { return m_settings.preferredLocales; }
     /// Finds the object under a screen point for taps (set by the physics layer).
@@ -273,6 +280,8 @@ private:
     void callLive(LiveList list, bool startedOnly, const std::function<void(Component&)>& entry);
     WorldUi& worldUi();
     void detach(SceneObject& object);
+    // Active objects with every ancestor active, depth first over the roots.
+    std::vector<SceneObject*> activeObjects() const;
     void destroyRecursive(SceneObject& object);
 
     WorldSettings m_settings;
@@ -286,6 +295,7 @@ private:
     std::uint64_t m_liveVersion = 1;    // changes with every change to the live lists
     mutable std::vector<TypeLookup> m_typeLookups;  // by type slot
     std::uint64_t m_nextOrder = 1;
+    std::uint64_t* m_orderCursor = nullptr;  // while set, new components count their order here
     std::vector<Handle> m_startQueue;
     std::vector<RoutineEntry> m_routines;
     std::vector<Invocation> m_invocations;

@@ -1,5 +1,6 @@
 #include "engine/scenefile/scenefile.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,24 @@ struct ComponentNode {
     std::vector<FieldSet> fieldSets;
 };
 
+// A parsed file. Read for an include, an inactive object's children at the
+// top of the file are left out of the tree; the text stays to read them later.
+struct Source {
+    Json doc;
+    std::string text;
+    std::vector<std::size_t> leftOut;  // indexes in "objects" whose "children" were left out
+};
+
+// Where the children of an inactive included object are, to build them later.
+struct Later {
+    std::shared_ptr<const Source> source;
+    std::size_t index;              // in the file's "objects"
+    std::string relative;           // the file, in the data folder
+    std::string file;               // its full name, for errors
+    std::vector<std::string> stack;  // files being included when it was read
+    int depth;                      // levels of "children" above its own
+};
+
 // One object of the expanded tree, before it is built.
 struct Node {
     std::string file;
@@ -51,6 +70,7 @@ struct Node {
     // Template instances rooted here: more than one when a template's object
     // is itself an instance of another template.
     std::vector<int> instances;
+    std::shared_ptr<const Later> later;  // set: the children are built when first needed
 };
 
 std::string typeOf(const Json& j) {
@@ -98,43 +118,116 @@ struct Duplicate {
     std::string key;
 };
 
-// Parses text, throwing Json::exception when it is malformed; the first key
-// that an object repeats goes to duplicate, as a later copy would
-// otherwise win in silence.
-Json parseNoting(const std::string& text, std::optional<Duplicate>& duplicate) {
+// Builds a document from parse events: notes the first key an object
+// repeats, and, when asked, leaves out the "children" of each object of the
+// document's "objects" list that said "active": false before them.
+class TreeReader {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    TreeReader(std::optional<Duplicate>& duplicate, std::vector<std::size_t>* leftOut)
+        : m_duplicate(duplicate), m_leftOut(leftOut) {}
+
+    Json take() { return std::move(m_root); }
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool b) {
+        if (m_leftOut && topObject() && m_open.back().at.key == "active") m_open.back().inactive = !b;
+        return put(Json(b));
+    }
+    bool number_integer(number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return put(Json(v)); }
+    bool string(string_t& v) { return put(Json(std::move(v))); }
+    bool binary(binary_t& v) { return put(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(string_t& k) {
+        Open& o = m_open.back();
+        o.at.key = k;
+        o.dropNext = false;
+        if (!o.keys.insert(k).second && !m_duplicate) {
+            Duplicate d{{}, k};
+            for (std::size_t i = 0; i + 1 < m_open.size(); ++i) d.where.push_back(m_open[i].at);
+            m_duplicate = std::move(d);
+        }
+        if (m_leftOut && topObject() && o.inactive && k == "children") {
+            m_leftOut->push_back(m_open[1].at.index);
+            o.dropNext = true;
+        }
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw e;
+    }
+
+private:
     struct Open {
+        Json* value;  // nullptr: left out
         bool object;
         std::set<std::string> keys;
         JsonStep at;  // the member being read
+        bool inactive = false;
+        bool dropNext = false;  // the member being read is left out
     };
-    std::vector<Open> open;
-    auto afterValue = [&open] {
-        if (!open.empty() && !open.back().object) ++open.back().at.index;
-    };
-    const Json::parser_callback_t note = [&](int, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-            case Json::parse_event_t::object_start: open.push_back({true, {}, {}}); break;
-            case Json::parse_event_t::array_start: open.push_back({false, {}, {}}); break;
-            case Json::parse_event_t::key: {
-                Open& o = open.back();
-                o.at.key = parsed.get<std::string>();
-                if (!o.keys.insert(o.at.key).second && !duplicate) {
-                    Duplicate d{{}, o.at.key};
-                    for (std::size_t i = 0; i + 1 < open.size(); ++i) d.where.push_back(open[i].at);
-                    duplicate = std::move(d);
-                }
-                break;
-            }
-            case Json::parse_event_t::object_end:
-            case Json::parse_event_t::array_end:
-                open.pop_back();
-                afterValue();
-                break;
-            case Json::parse_event_t::value: afterValue(); break;
+
+    // An object of the document's "objects" list, open now.
+    bool topObject() const { return m_open.size() == 3 && m_open[0].at.key == "objects" && m_open[2].object; }
+
+    // Where the next value goes, or nullptr when it is left out.
+    Json* slot(Json&& v) {
+        if (m_open.empty()) {
+            m_root = std::move(v);
+            return &m_root;
         }
+        Open& o = m_open.back();
+        if (!o.value || o.dropNext) return nullptr;
+        if (o.object) return &((*o.value)[o.at.key] = std::move(v));
+        o.value->push_back(std::move(v));
+        return &o.value->back();
+    }
+    void afterValue() {
+        if (!m_open.empty() && !m_open.back().object) ++m_open.back().at.index;
+    }
+    bool put(Json&& v) {
+        slot(std::move(v));
+        afterValue();
         return true;
-    };
-    return Json::parse(text, note);
+    }
+    bool open(bool object) {
+        Json* at = slot(object ? Json::object() : Json::array());
+        m_open.push_back({at, object, {}, {}});
+        return true;
+    }
+    bool close() {
+        m_open.pop_back();
+        afterValue();
+        return true;
+    }
+
+    Json m_root;
+    std::vector<Open> m_open;
+    std::optional<Duplicate>& m_duplicate;
+    std::vector<std::size_t>* m_leftOut;
+};
+
+// Parses text, throwing Json::exception when it is malformed; the first key
+// that an object repeats goes to duplicate, as a later copy would
+// otherwise win in silence. With leftOut, the "children" of each object of
+// the document's "objects" list that said "active": false before them are
+// checked but not kept, and that object's index goes to leftOut.
+Json parseNoting(const std::string& text, std::optional<Duplicate>& duplicate,
+                 std::vector<std::size_t>* leftOut = nullptr) {
+    TreeReader reader(duplicate, leftOut);
+    Json::sax_parse(text, &reader);
+    return reader.take();
 }
 
 // The object path ("A/B", an unnamed entry as "#N") and the rest of the way
@@ -175,9 +268,10 @@ std::pair<std::string, std::string> describe(const Json& doc, const std::vector<
 
 struct SceneLibrary::Impl {
     std::string dataDir;
-    std::map<std::string, std::shared_ptr<const Json>> cache;
+    std::map<std::pair<std::string, bool>, std::shared_ptr<const Source>> cache;  // by file and leaving out
     int instances = 0;
     int depth = 0;  // levels of "children" being expanded
+    bool deferring = false;  // inactive included objects' children are left for later
 
     [[noreturn]] static void refuse(const std::string& file, const std::string& path, const std::string& what) {
         std::string message = file;
@@ -185,31 +279,36 @@ struct SceneLibrary::Impl {
         throw Refusal{message + ": " + what};
     }
 
-    std::shared_ptr<const Json> read(const std::string& relative, const std::string& from, const std::string& fromPath) {
+    // With leaveOut, inactive top objects' children are left out (see Source).
+    std::shared_ptr<const Source> read(const std::string& relative, const std::string& from, const std::string& fromPath,
+                                       bool leaveOut = false) {
         if (!safeRelative(relative))
             refuse(from, fromPath, "\"" + relative + "\" must be a relative path inside the data folder");
         const std::string full = dataDir + "/" + relative;
-        if (auto it = cache.find(full); it != cache.end()) return it->second;
-        std::string text;
+        if (auto it = cache.find({full, leaveOut}); it != cache.end()) return it->second;
+        auto source = std::make_shared<Source>();
         std::string why;
-        if (!readDataFile(full, text, why)) refuse(from, fromPath, "cannot open \"" + relative + "\": " + why);
-        std::shared_ptr<Json> doc;
+        if (!readDataFile(full, source->text, why)) refuse(from, fromPath, "cannot open \"" + relative + "\": " + why);
+        Json& doc = source->doc;
         std::optional<Duplicate> duplicate;
         try {
-            doc = std::make_shared<Json>(parseNoting(text, duplicate));
+            doc = parseNoting(source->text, duplicate, leaveOut ? &source->leftOut : nullptr);
+            // Named against the whole tree, as the key may be in what was left out.
+            if (duplicate && leaveOut) doc = parseNoting(source->text, duplicate);
         } catch (const Json::exception& e) {
             refuse(full, "", std::string("not valid JSON: ") + e.what());
         }
         if (duplicate) {
-            const auto [objectPath, rest] = describe(*doc, duplicate->where);
+            const auto [objectPath, rest] = describe(doc, duplicate->where);
             refuse(full, objectPath, "duplicate key \"" + duplicate->key + "\"" + (rest.empty() ? "" : " in " + rest));
         }
-        if (!doc->is_object() || !doc->contains("objects") || !(*doc)["objects"].is_array())
+        if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
             refuse(full, "", "expected an object with an \"objects\" array");
-        for (const auto& [key, value] : doc->items())
+        for (const auto& [key, value] : doc.items())
             if (key != "objects") refuse(full, "", "unknown key \"" + key + "\"");
-        cache[full] = doc;
-        return doc;
+        if (source->leftOut.empty()) source->text.clear();
+        cache[{full, leaveOut}] = source;
+        return source;
     }
 
     std::string fileName(const std::string& relative) const { return dataDir + "/" + relative; }
@@ -295,27 +394,26 @@ struct SceneLibrary::Impl {
         --depth;
     }
 
-    // Expands one entry of an "objects" or "children" list into out.
+    // Expands one entry of an "objects" or "children" list into out. With
+    // later, a plain object that is inactive leaves its children for later.
     void expandInto(std::vector<Node>& out, const Json& j, const std::string& file, const std::string& prefix,
-                    int scope, std::vector<std::string>& stack) {
+                    int scope, std::vector<std::string>& stack, const Later* later = nullptr) {
         if (!j.is_object()) refuse(file, prefix, "expected an object entry, got " + typeOf(j));
+        if (later && (j.contains("template") || j.contains("include") || j.contains("includeEach")) &&
+            leftOut(*later)) {
+            // Only a plain object's children wait; this entry needs them now.
+            const auto whole = read(later->relative, file, prefix);
+            expandInto(out, whole->doc["objects"][later->index], file, prefix, scope, stack);
+            return;
+        }
         if (j.contains("include")) {
             if (j.size() != 1) refuse(file, prefix, "an \"include\" entry takes no other keys");
             if (!j["include"].is_string()) refuse(file, prefix, "\"include\": expected a file path");
-            const std::string rel = j["include"].get<std::string>();
-            enter(stack, rel, file, prefix);
-            const auto doc = read(rel, file, prefix);
-            for (const Json& o : (*doc)["objects"]) expandInto(out, o, fileName(rel), prefix, scope, stack);
-            stack.pop_back();
+            expandIncluded(out, j["include"].get<std::string>(), file, prefix, scope, stack);
             return;
         }
         if (j.contains("includeEach")) {
-            for (const std::string& rel : tableFiles(j, file, prefix)) {
-                enter(stack, rel, file, prefix);
-                const auto doc = read(rel, file, prefix);
-                for (const Json& o : (*doc)["objects"]) expandInto(out, o, fileName(rel), prefix, scope, stack);
-                stack.pop_back();
-            }
+            for (const std::string& rel : tableFiles(j, file, prefix)) expandIncluded(out, rel, file, prefix, scope, stack);
             return;
         }
         if (j.contains("template")) {
@@ -329,17 +427,48 @@ struct SceneLibrary::Impl {
         if (!j.contains("name")) refuse(file, prefix.empty() ? "(unnamed)" : prefix + "(unnamed)", "missing \"name\"");
         out.push_back(std::move(node));
         Node& n = out.back();
+        const Json* children = nullptr;
         for (const auto& [key, value] : j.items()) {
             if (readCommon(n, key, value)) continue;
             if (key == "components") {
                 readComponents(n, value, scope);
             } else if (key == "children") {
+                children = &value;
                 // Careful: children may reallocate siblings; n stays valid as out is not touched.
-                readChildren(n, value, scope, stack);
+                if (!later) readChildren(n, value, scope, stack);
             } else {
                 refuse(file, n.path, "unknown key \"" + key + "\"");
             }
         }
+        if (!later) return;
+        if (!n.active && (children || leftOut(*later))) {
+            auto deferred = std::make_shared<Later>(*later);
+            deferred->stack = stack;
+            deferred->depth = depth;
+            n.later = std::move(deferred);
+        } else if (children) {
+            readChildren(n, *children, scope, stack);
+        }
+    }
+
+    static bool leftOut(const Later& later) {
+        const std::vector<std::size_t>& list = later.source->leftOut;
+        return std::find(list.begin(), list.end(), later.index) != list.end();
+    }
+
+    // The objects of an included file. Outside templates, while deferring, an
+    // object that is inactive keeps its children for when they are first needed.
+    void expandIncluded(std::vector<Node>& out, const std::string& rel, const std::string& file,
+                        const std::string& prefix, int scope, std::vector<std::string>& stack) {
+        enter(stack, rel, file, prefix);
+        const bool defer = deferring && scope < 0;
+        const auto source = read(rel, file, prefix, defer);
+        const Json& objects = source->doc["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const Later later{source, i, rel, fileName(rel), {}, 0};
+            expandInto(out, objects[i], fileName(rel), prefix, scope, stack, defer ? &later : nullptr);
+        }
+        stack.pop_back();
     }
 
     void readComponents(Node& node, const Json& list, int scope) {
@@ -360,7 +489,7 @@ struct SceneLibrary::Impl {
         const std::string rel = j["template"].get<std::string>();
         enter(stack, rel, file, prefix);
         const auto doc = read(rel, file, prefix);
-        const Json& objects = (*doc)["objects"];
+        const Json& objects = doc->doc["objects"];
         if (objects.size() != 1) refuse(fileName(rel), "", "a template file holds exactly one object");
         std::vector<Node> built;
         // Inside the template, references resolve from the instance's own root.
@@ -417,11 +546,43 @@ struct SceneLibrary::Impl {
 
     // --- Building: Node trees to staged objects ----------------------------
 
+    // Creation orders set aside for each subtree left for later, twice: for
+    // its own components, and for those its authoring steps add. Far more than
+    // any file holds.
+    static constexpr std::uint64_t kOrderBlock = std::uint64_t{1} << 32;
+
+    // The children of an inactive included object, built when first needed.
+    // Their components take the orders set aside when the object was built,
+    // so that they are called in the order a whole load would give.
+    class LaterChildren : public DeferredChildren {
+    public:
+        LaterChildren(Impl& library, std::shared_ptr<const Later> later, std::shared_ptr<std::vector<Handle>> scene,
+                      std::string path, std::uint64_t firstOrder)
+            : m_library(library), m_later(std::move(later)), m_scene(std::move(scene)), m_path(std::move(path)),
+              m_firstOrder(firstOrder) {}
+        void build(World& world, SceneObject& object) override { m_library.buildLater(world, object, *this); }
+        // Set by the load's authoring pass, which may outlive this.
+        const std::shared_ptr<std::uint64_t>& authoringOrder() const { return m_authoringOrder; }
+
+    private:
+        friend struct Impl;
+        Impl& m_library;
+        std::shared_ptr<const Later> m_later;
+        std::shared_ptr<std::vector<Handle>> m_scene;  // roots of the scene it was loaded with
+        std::string m_path;
+        std::uint64_t m_firstOrder;
+        std::shared_ptr<std::uint64_t> m_authoringOrder = std::make_shared<std::uint64_t>(0);  // 0: not set aside yet
+    };
+
     struct Built {
+        std::vector<SceneObject*> top;    // where references from the scene's roots start
+        std::shared_ptr<std::vector<Handle>> scene = std::make_shared<std::vector<Handle>>();  // the same, kept for later
         std::vector<SceneObject*> roots;
         std::map<int, SceneObject*> instances;
         std::vector<std::pair<Component*, const ComponentNode*>> components;
         std::vector<std::pair<Component*, std::string>> paths;  // object path of each component, for errors
+        // Subtrees left for later, each after the components built before it.
+        std::vector<std::pair<std::size_t, std::shared_ptr<std::uint64_t>>> later;  // with the authoring orders' first
     };
 
     void build(World& world, const Node& node, SceneObject* parent, Built& out) {
@@ -440,6 +601,12 @@ struct SceneLibrary::Impl {
             out.paths.push_back({component, node.path});
         }
         for (const Node& child : node.children) build(world, child, o, out);
+        if (node.later) {
+            auto later = std::make_unique<LaterChildren>(*this, node.later, out.scene, node.path,
+                                                         reserveOrders(world, kOrderBlock));
+            out.later.push_back({out.components.size(), later->authoringOrder()});
+            deferChildren(*o, std::move(later));
+        }
     }
 
     struct Context {
@@ -588,7 +755,9 @@ struct SceneLibrary::Impl {
         return nullptr;
     }
 
-    void fill(Built& built) const {
+    // Sets every field, then runs the authoring steps in build order; those of
+    // a subtree built later get their orders from authoringOrders.
+    void fill(World& world, Built& built, std::uint64_t* authoringOrders = nullptr) const {
         for (std::size_t i = 0; i < built.components.size(); ++i) {
             Component* c = built.components[i].first;
             const ComponentNode* node = built.components[i].second;
@@ -596,7 +765,7 @@ struct SceneLibrary::Impl {
             for (const FieldSet& set : node->fieldSets) {
                 std::function<SceneObject*(const std::string&)> resolve;
                 if (set.scope < 0) {
-                    resolve = [&built](const std::string& p) { return resolveFrom(built.roots, p); };
+                    resolve = [&built](const std::string& p) { return resolveFrom(built.top, p); };
                 } else {
                     SceneObject* root = built.instances.at(set.scope);
                     resolve = [root](const std::string& p) { return p == "." ? root : root->findPath(p); };
@@ -610,8 +779,62 @@ struct SceneLibrary::Impl {
                 }
             }
         }
-        for (const auto& [c, node] : built.components)
+        if (authoringOrders) orderFrom(world, authoringOrders);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i <= built.components.size(); ++i) {
+            for (; next < built.later.size() && built.later[next].first == i; ++next)
+                *built.later[next].second = reserveOrders(world, kOrderBlock);
+            if (i == built.components.size()) break;
+            const auto& [c, node] = built.components[i];
             if (node->cls->authoring) node->cls->authoring(c->object());
+        }
+    }
+
+    // Builds the children a LaterChildren stands for under object, as a whole
+    // load would have; a refusal is logged and removes what was built of them.
+    void buildLater(World& world, SceneObject& object, const LaterChildren& pending) {
+        const Later& later = *pending.m_later;
+        Built built;
+        for (Handle h : *pending.m_scene)
+            if (SceneObject* root = objectTable().get(h); root && root->alive()) built.top.push_back(root);
+        const std::size_t before = object.children().size();
+        std::uint64_t order = pending.m_firstOrder;
+        // Reached by a field of its own load, before that load set its authoring orders aside.
+        std::uint64_t authoringOrder = *pending.m_authoringOrder ? *pending.m_authoringOrder : reserveOrders(world, kOrderBlock);
+        std::uint64_t* const outerOrders = orderFrom(world, &order);
+        const int outerInstances = instances;
+        const int outerDepth = depth;
+        const bool outerDeferring = deferring;
+        instances = 0;
+        depth = later.depth;
+        deferring = false;
+        try {
+            Json whole;
+            if (leftOut(later)) {
+                std::optional<Duplicate> duplicate;  // none: the file was checked whole when it was read
+                whole = parseNoting(later.source->text, duplicate);
+            }
+            const Json& entry = (leftOut(later) ? whole : later.source->doc).at("objects").at(later.index);
+            Node holder;
+            holder.file = later.file;
+            holder.path = pending.m_path;
+            std::vector<std::string> stack = later.stack;
+            readChildren(holder, entry.at("children"), -1, stack);
+            for (const Node& child : holder.children) build(world, child, &object, built);
+            if (order - pending.m_firstOrder > kOrderBlock)
+                refuse(later.file, pending.m_path, "more components below it than one load may hold");
+            fill(world, built, &authoringOrder);
+        } catch (const Refusal& r) {
+            discardChildren(world, object, before);
+            log::error("children of \"" + pending.m_path + "\" refused: " + r.message);
+        } catch (const std::exception& e) {
+            discardChildren(world, object, before);
+            log::error("children of \"" + pending.m_path + "\" refused: " + later.file + ": " + e.what());
+        }
+        orderFrom(world, outerOrders);
+        instances = outerInstances;
+        depth = outerDepth;
+        deferring = outerDeferring;
     }
 
     // Expands, builds and fills; on any refusal removes what was built. Any
@@ -622,9 +845,12 @@ struct SceneLibrary::Impl {
         try {
             instances = 0;
             depth = 0;
+            deferring = world.defersChildren();
             const std::vector<Node> nodes = expand();  // fill reads them: keep them until it is done
             for (const Node& n : nodes) build(world, n, nullptr, built);
-            fill(built);
+            built.top = built.roots;
+            for (SceneObject* root : built.roots) built.scene->push_back(root->handle());
+            fill(world, built);
         } catch (const Refusal& r) {
             discard(world, built.roots);
             error = what + " refused: " + r.message;
@@ -691,7 +917,7 @@ bool SceneLibrary::stageScene(World& world, const std::string& scene, std::vecto
         std::vector<std::string> stack{rel};
         const auto doc = m_impl->read(rel, m_dataDir + "/scenes/build.json", "");
         std::vector<Node> nodes;
-        for (const Json& o : (*doc)["objects"]) m_impl->expandInto(nodes, o, sceneFile(scene), "", -1, stack);
+        for (const Json& o : doc->doc["objects"]) m_impl->expandInto(nodes, o, sceneFile(scene), "", -1, stack);
         return nodes;
     }, roots, error);
 }

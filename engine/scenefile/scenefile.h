@@ -18,6 +18,21 @@
 // References are paths of object names from the scene's roots; inside a
 // template file they are relative to the template's root object ("." is the
 // root itself). A component reference names the object holding the component.
+//
+// Built when needed: an object at the top of a file brought in by "include"
+// or "includeEach", outside any template, that says "active": false (before
+// its "children", for the saving in memory) is built with its own components,
+// but its children wait until something needs them: its activation, any
+// lookup below it (paths, children(), allObjects(), a copy of it, a reference
+// that names something inside). The whole file is still read and checked for
+// JSON syntax and repeated keys at load; everything else about the children
+// (unknown keys, fields, references) is checked when they are built, and a
+// fault there is logged as "children of "PATH" refused: FILE: object
+// "PATH/..": FIELD: ..." and leaves the object without children, where a whole
+// load would refuse the scene. Their components take creation orders set
+// aside at load, so they are called in the order a whole load gives; their
+// references resolve from the roots the scene was loaded with.
+// WorldSettings::deferChildren false builds everything at load.
 
 #include <memory>
 #include <string>

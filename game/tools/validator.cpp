@@ -234,11 +234,13 @@ void checkTexts(const std::string& dataDir, const std::vector<KeyedText>& keyed,
         if (!english->find(k.key)) problems.push_back({k.file, k.path, "text \"" + k.key + "\" is not in " + folder + "en.json"});
 }
 
-std::unique_ptr<World> makeWorld(const std::string& dataDir, Prefs& prefs) {
+// whole: every object built at load, so that a fault anywhere in a file refuses it.
+std::unique_ptr<World> makeWorld(const std::string& dataDir, Prefs& prefs, bool whole = false) {
     WorldSettings settings;
     settings.dataDir = dataDir;
     settings.prefs = &prefs;
     settings.screenSize = {1280, 720};
+    settings.deferChildren = !whole;
     return std::make_unique<World>(settings);
 }
 
@@ -433,7 +435,7 @@ Validation check(const ValidateOptions& options) {
     Validation result;
     std::vector<Problem>& problems = result.problems;
     auto prefs = Prefs::open(":memory:");
-    auto world = makeWorld(options.dataDir, *prefs);
+    auto world = makeWorld(options.dataDir, *prefs, true);
     const std::vector<std::string> scenes = world->scenes().buildList();
     if (scenes.empty()) {
         problems.push_back({"scenes/build.json", "", "no scenes: the build list is missing or empty"});
@@ -489,7 +491,7 @@ Validation check(const ValidateOptions& options) {
     for (int level : levels) {
         auto store = Prefs::open(":memory:");
         store->setInt("levelSelected", level);
-        auto w = makeWorld(options.dataDir, *store);
+        auto w = makeWorld(options.dataDir, *store, true);
         const std::string file =
             level >= 1 && level <= static_cast<int>(files.size()) && !files[level - 1].empty() ? files[level - 1] : sceneRel;
         if (!w->loadSceneNow(kLevelScene)) {
