@@ -314,29 +314,15 @@ SceneObject* World::findPath(std::string_view path) const {
     return all.empty() ? nullptr : all.front();
 }
 
-std::vector<SceneObject*> World::activeObjects() const {
-    // Only active objects can match, so an inactive one's children are never looked at (nor built).
-    std::vector<SceneObject*> out;
-    std::vector<SceneObject*> stack(m_roots.rbegin(), m_roots.rend());
-    while (!stack.empty()) {
-        SceneObject* o = stack.back();
-        stack.pop_back();
-        if (o->m_destroyed || !o->m_active) continue;
-        out.push_back(o);
-        for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it) stack.push_back(*it);
-    }
-    return out;
-}
-
 SceneObject* World::findWithTag(std::string_view tag) const {
-    for (SceneObject* o : activeObjects())
+    for (SceneObject* o : depthFirst(true))
         if (o->m_tag == tag) return o;
     return nullptr;
 }
 
 std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
     std::vector<SceneObject*> out;
-    for (SceneObject* o : activeObjects())
+    for (SceneObject* o : depthFirst(true))
         if (o->m_tag == tag) out.push_back(o);
     return out;
 }
@@ -364,13 +350,17 @@ void World::callLive(LiveList list, bool startedOnly, const std::function<void(C
     --m_passDepth;
 }
 
-std::vector<SceneObject*> World::allObjects() const {
+std::vector<SceneObject*> World::allObjects() const { return depthFirst(false); }
+
+std::vector<SceneObject*> World::depthFirst(bool activeOnly) const {
+    // Below an inactive object nothing is active, so activeOnly never looks at
+    // (nor builds) the children it left for later.
     std::vector<SceneObject*> out;
     std::vector<SceneObject*> stack(m_roots.rbegin(), m_roots.rend());
     while (!stack.empty()) {
         SceneObject* o = stack.back();
         stack.pop_back();
-        if (o->m_destroyed) continue;
+        if (o->m_destroyed || (activeOnly && !o->m_active)) continue;
         out.push_back(o);
         const std::vector<SceneObject*>& children = o->children();
         for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);

@@ -280,8 +280,8 @@ private:
     void callLive(LiveList list, bool startedOnly, const std::function<void(Component&)>& entry);
     WorldUi& worldUi();
     void detach(SceneObject& object);
-    // Active objects with every ancestor active, depth first over the roots.
-    std::vector<SceneObject*> activeObjects() const;
+    // Every object depth first over the roots, or only those active with every ancestor active.
+    std::vector<SceneObject*> depthFirst(bool activeOnly) const;
     void destroyRecursive(SceneObject& object);
 
     WorldSettings m_settings;
